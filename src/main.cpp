@@ -1,0 +1,23 @@
+// Entry: the desktop backend and the printer port for this run, then the game; returns its exit code.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/Main.h"
+#include "platform/Exit.h"
+#include "platform/Machine.h"
+#include "platform/printer/Printer.h"
+#include "platform/sdl/Desktop.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto backend = platform::sdl::MakeDesktopBackend();
+  auto printer = platform::printer::PrinterFromEnvironment();
+  platform::Machine pc(*backend, *printer);
+  try {
+    game::MainRoutine(args);
+  } catch (const platform::ProgramExit& exit) {
+    std::fflush(stdout);
+    return exit.Code;
+  }
+}

@@ -1,0 +1,64 @@
+// What a backend (desktop window, simulation, later the browser) provides to the platform services.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/Time.h"
+
+namespace platform {
+
+struct Rgb {
+  std::uint8_t R, G, B;
+  bool operator==(const Rgb&) const = default;
+};
+using Palette = std::array<Rgb, 16>;
+
+enum class InputKind : std::uint8_t {
+  Key,    // Char and Scan as the PC BIOS stores them; Char 0 for keys without a character
+  Break,  // Ctrl-Break
+  Quit,   // the window was closed or the process was told to stop: end the run at once
+};
+struct InputEvent {
+  InputKind Kind = InputKind::Key;
+  std::uint8_t Char = 0;
+  std::uint8_t Scan = 0;
+};
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 350;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Display. OpenDisplay is false when no real display can be had.
+  virtual bool OpenDisplay() = 0;
+  virtual void CloseDisplay() = 0;
+  // Shows a 640 x 350 page of colour numbers 0..15 with the palette as it should look.
+  virtual void Present(const std::uint8_t* pixels, const Palette& palette) = 0;
+
+  // Monotonic clock, nanoseconds since the backend started.
+  virtual Nanos Now() = 0;
+  // Local time of day at Now() == 0, in nanoseconds since midnight.
+  virtual Nanos StartTimeOfDay() = 0;
+
+  // Main flow only: returns at the deadline, or earlier once TakeInput has something.
+  // No deadline: waits for input alone.
+  virtual void Wait(std::optional<Nanos> deadline) = 0;
+  virtual std::optional<InputEvent> TakeInput() = 0;
+
+  // Inside the tick routine: a plain wait that handles no input and draws nothing.
+  virtual void SleepInTick(Nanos duration) = 0;
+
+  // Speaker: a tone of the given timer divisor from now on; 0 silences it. Safe from the tick routine.
+  virtual void SetSpeaker(std::uint16_t divisor) = 0;
+
+  // Calls `tick` at every PC timer tick (at TickTime(k) for k = 1, 2, ...) until StopTicks, never
+  // overlapping itself; a tick that comes while the routine still runs is dropped.
+  virtual void StartTicks(std::function<void()> tick) = 0;
+  virtual void StopTicks() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// The timer-tick service: handlers hooked onto the user tick vector (1Ch), installed and removed
+// by name, called at every PC timer tick on a stack of their own, never overlapping.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+constexpr std::uint8_t TimerTickVector = 0x1C;
+
+// The interrupted work. Nothing in it is the handler's to use.
+struct InterruptContext {};
+
+struct HandlerHook;
+using TickRoutine = std::function<void(InterruptContext&, HandlerHook&)>;
+
+// The service's record of one installed handler. The program owns it for the whole run and never
+// looks inside.
+struct HandlerHook {
+  std::string Name;
+  std::uint8_t Vector = 0;
+  TickRoutine Routine;
+  HandlerHook* Previous = nullptr;  // what the vector led to before installation
+  std::unique_ptr<std::byte[]> Stack;
+  std::size_t StackBytes = 0;
+  int ActivationLimit = 1;
+  std::atomic<int> Active{0};
+  std::atomic<std::uint64_t> Calls{0};
+  std::atomic<std::uint64_t> Dropped{0};
+};
+
+constexpr std::size_t MaxHandlerName = 9;
+
+void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t stackSize,
+                    std::uint8_t activationLimit, TickRoutine routine, std::string_view name);
+// Nonzero when the vector led to a hook of that name, which is then detached; otherwise 0 and
+// nothing changes.
+std::uint16_t RemoveHandler(std::uint8_t vector, std::string_view name);
+
+}  // namespace platform

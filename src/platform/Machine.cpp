@@ -1,0 +1,232 @@
+// The machine of a run, and the keyboard, timing, random-number and tick services on top of it.
+#include "platform/Machine.h"
+
+#include <cassert>
+#include <stdexcept>
+
+#include "platform/Exit.h"
+
+namespace platform {
+
+namespace {
+Machine* current = nullptr;
+thread_local bool inTick = false;
+}  // namespace
+
+Machine& Pc() {
+  if (current == nullptr) throw std::logic_error("no machine for this run");
+  return *current;
+}
+
+bool InTickRoutine() { return inTick; }
+
+Machine::Machine(Backend& backend, PrinterPort& printer) : backend_(backend), printer_(printer) {
+  if (current != nullptr) throw std::logic_error("one machine at a time");
+  Nanos tod = backend_.StartTimeOfDay();
+  startTicks_ = TicksAt(tod);
+  current = this;
+}
+
+Machine::~Machine() {
+  // Whatever ended the run, nothing stays attached, sounding or open.
+  backend_.StopTicks();
+  {
+    std::lock_guard lock(vectorMutex_);
+    tickVector_ = nullptr;
+  }
+  backend_.SetSpeaker(0);
+  if (graph_.InGraphicsMode) backend_.CloseDisplay();
+  current = nullptr;
+}
+
+void Machine::Pump() {
+  while (auto event = backend_.TakeInput()) {
+    switch (event->Kind) {
+      case InputKind::Quit:
+        Halt(255);
+      case InputKind::Break:
+        break_ = true;
+        break;
+      case InputKind::Key:
+        if (keys_.size() < KeyBufferSize) keys_.push_back(*event);  // a full buffer drops the key
+        break;
+    }
+  }
+}
+
+void Machine::WaitMain(std::optional<Nanos> deadline) {
+  if (graph_.InGraphicsMode && gfx_.TakeVisibleChange()) {
+    backend_.Present(gfx_.PageData(gfx_.VisualPage()).data(), gfx_.ShownPalette());
+  }
+  backend_.Wait(deadline);
+  Pump();
+}
+
+std::uint8_t Machine::TakeKeyCode() {
+  if (pendingScan_) {
+    std::uint8_t scan = *pendingScan_;
+    pendingScan_.reset();
+    return scan;
+  }
+  InputEvent key = keys_.front();
+  keys_.pop_front();
+  if (key.Char == 0) pendingScan_ = key.Scan;
+  return key.Char;
+}
+
+bool Machine::TakeBreak() {
+  if (!break_) return false;
+  break_ = false;
+  keys_.clear();
+  pendingScan_.reset();
+  return true;
+}
+
+std::int64_t Machine::TimeOfDayTicks() {
+  return (startTicks_ + TicksAt(backend_.Now())) % TicksPerDay;
+}
+
+void Machine::Install(HandlerHook& hook) {
+  {
+    std::lock_guard lock(vectorMutex_);
+    hook.Previous = tickVector_;
+    tickVector_ = &hook;
+  }
+  if (!ticksRunning_) {
+    ticksRunning_ = true;
+    backend_.StartTicks([this] { DispatchTick(); });
+  }
+}
+
+std::uint16_t Machine::Remove(std::uint8_t vector, std::string_view name) {
+  if (vector != TimerTickVector) return 0;
+  // Holding the lock waits out a tick in progress: once this returns, the handler gets no more.
+  std::lock_guard lock(vectorMutex_);
+  if (tickVector_ == nullptr || tickVector_->Name != name) return 0;
+  tickVector_ = tickVector_->Previous;
+  return 1;
+}
+
+HandlerHook* Machine::TickVector() {
+  std::lock_guard lock(vectorMutex_);
+  return tickVector_;
+}
+
+void Machine::DispatchTick() {
+  std::lock_guard lock(vectorMutex_);
+  HandlerHook* hook = tickVector_;
+  if (hook == nullptr) return;
+  if (hook->Active.fetch_add(1) >= hook->ActivationLimit) {
+    hook->Active.fetch_sub(1);
+    hook->Dropped.fetch_add(1);
+    return;
+  }
+  hook->Calls.fetch_add(1);
+  InterruptContext context;
+  inTick = true;
+  try {
+    hook->Routine(context, *hook);
+  } catch (...) {
+    inTick = false;
+    hook->Active.fetch_sub(1);
+    throw;
+  }
+  inTick = false;
+  hook->Active.fetch_sub(1);
+}
+
+// ---- Published services ----
+
+bool KeyPressed() {
+  Machine& pc = Pc();
+  pc.Pump();
+  return pc.KeyWaiting();
+}
+
+std::uint8_t ReadKey() {
+  Machine& pc = Pc();
+  pc.Pump();
+  for (;;) {
+    if (pc.TakeBreak()) Halt(255);
+    if (pc.KeyWaiting()) return pc.TakeKeyCode();
+    pc.WaitMain(std::nullopt);
+  }
+}
+
+void WaitForKey() {
+  Machine& pc = Pc();
+  pc.Pump();
+  while (!pc.KeyWaiting()) pc.WaitMain(std::nullopt);
+}
+
+void Sound(std::uint16_t hz) {
+  if (hz <= 18) return;
+  Pc().Io().SetSpeaker(static_cast<std::uint16_t>(1193181 / hz));
+}
+
+void NoSound() { Pc().Io().SetSpeaker(0); }
+
+void Delay(std::uint16_t ms) {
+  Machine& pc = Pc();
+  if (ms == 0) return;
+  if (inTick) {
+    pc.Io().SleepInTick(Millis(ms));
+    return;
+  }
+  Nanos deadline = pc.Io().Now() + Millis(ms);
+  while (pc.Io().Now() < deadline) pc.WaitMain(deadline);
+}
+
+TimeOfDay TimeFromTicks(std::int64_t ticks) {
+  // DOS turns the tick count into hundredths of a second, rounding down.
+  std::int64_t centis = static_cast<std::int64_t>(static_cast<__int128>(ticks) * TimerCountsPerTick *
+                                                  100 / TimerHz);
+  TimeOfDay t;
+  t.Hundredths = static_cast<std::uint16_t>(centis % 100);
+  t.Second = static_cast<std::uint16_t>(centis / 100 % 60);
+  t.Minute = static_cast<std::uint16_t>(centis / 6000 % 60);
+  t.Hour = static_cast<std::uint16_t>(centis / 360000 % 24);
+  return t;
+}
+
+TimeOfDay GetTime() { return TimeFromTicks(Pc().TimeOfDayTicks()); }
+
+void Randomize() {
+  Machine& pc = Pc();
+  std::int64_t tick = pc.TimeOfDayTicks();
+  pc.SeedTick() = tick;
+  pc.Rng().SeedFrom(TimeFromTicks(tick));
+}
+
+std::uint16_t Random(std::uint16_t n) { return Pc().Rng().Next(n); }
+
+void AwaitClockChange() {
+  Machine& pc = Pc();
+  for (;;) {
+    std::int64_t now = pc.TimeOfDayTicks();
+    if (now != pc.SeedTick()) return;
+    // The clock moves on at the start of the next timer tick.
+    std::int64_t k = TicksAt(pc.Io().Now()) + 1;
+    pc.WaitMain(TickTime(k));
+  }
+}
+
+void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t stackSize,
+                    std::uint8_t activationLimit, TickRoutine routine, std::string_view name) {
+  if (vector != TimerTickVector) throw std::invalid_argument("only the timer tick vector is served");
+  hook.Name = std::string(name.substr(0, MaxHandlerName));
+  hook.Vector = vector;
+  hook.Routine = std::move(routine);
+  hook.ActivationLimit = activationLimit;
+  // The handler's own stack, reserved once for the whole run. Our routines run on a thread or in
+  // the simulation's own flow, so the reserve is held to keep the contract, not switched to.
+  hook.StackBytes = static_cast<std::size_t>(stackSize) * activationLimit;
+  hook.Stack = std::make_unique<std::byte[]>(hook.StackBytes);
+  Pc().Install(hook);
+}
+
+std::uint16_t RemoveHandler(std::uint8_t vector, std::string_view name) {
+  return Pc().Remove(vector, name);
+}
+
+}  // namespace platform

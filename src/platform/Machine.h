@@ -1,0 +1,84 @@
+// The PC the game runs on: one per run. It owns the graphics library's state, the keyboard
+// buffer, the random generator and the interrupt vectors, and reaches the world through a
+// backend and a printer port. The published services find it through Pc().
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "platform/Backend.h"
+#include "platform/Interrupts.h"
+#include "platform/PrinterPort.h"
+#include "platform/Services.h"
+#include "platform/graphics/Device.h"
+
+namespace platform {
+
+// Graphics library state that is not drawing state: registrations and the last error.
+enum class BuiltInItem : int { EgaVgaDriver, TriplexFont, SmallFont, SansSerifFont, GothicFont };
+struct GraphState {
+  std::array<bool, 5> Registered{};
+  std::optional<BuiltInItem> FailRegistration;  // for tests: this item's registration fails
+  int Result = 0;
+  bool InGraphicsMode = false;
+};
+
+class Machine {
+ public:
+  Machine(Backend& backend, PrinterPort& printer);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Backend& Io() { return backend_; }
+  PrinterPort& Printer() { return printer_; }
+  graphics::Device& Gfx() { return gfx_; }
+  GraphState& Graph() { return graph_; }
+
+  // Main flow: show what changed, wait for the deadline or for input, take the input.
+  void WaitMain(std::optional<Nanos> deadline);
+  // Moves backend input into the keyboard buffer; ends the run on Quit.
+  void Pump();
+
+  // Keyboard buffer, as the BIOS keeps it (15 keys).
+  bool KeyWaiting() const { return pendingScan_.has_value() || !keys_.empty(); }
+  std::uint8_t TakeKeyCode();
+  bool TakeBreak();
+
+  std::int64_t TimeOfDayTicks();
+  RandomGenerator& Rng() { return rng_; }
+  std::int64_t& SeedTick() { return seedTick_; }
+
+  // Vector 1Ch.
+  void Install(HandlerHook& hook);
+  std::uint16_t Remove(std::uint8_t vector, std::string_view name);
+  HandlerHook* TickVector();
+
+  static constexpr std::size_t KeyBufferSize = 15;
+
+ private:
+  void DispatchTick();
+
+  Backend& backend_;
+  PrinterPort& printer_;
+  graphics::Device gfx_;
+  GraphState graph_;
+  std::deque<InputEvent> keys_;
+  std::optional<std::uint8_t> pendingScan_;
+  bool break_ = false;
+  RandomGenerator rng_;
+  std::int64_t seedTick_ = -1;
+  std::int64_t startTicks_ = 0;
+  std::mutex vectorMutex_;
+  HandlerHook* tickVector_ = nullptr;  // nullptr: the BIOS's own, which does nothing
+  bool ticksRunning_ = false;
+};
+
+// The machine of the current run.
+Machine& Pc();
+// True while the tick routine runs on this thread.
+bool InTickRoutine();
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// Time as the platform counts it: nanoseconds since the backend started, and the PC timer tick.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+using Nanos = std::int64_t;
+
+constexpr Nanos Millis(std::int64_t ms) { return ms * 1'000'000; }
+
+// The PC timer runs at 1193182 Hz and ticks every 65536 counts.
+constexpr std::int64_t TimerHz = 1193182;
+constexpr std::int64_t TimerCountsPerTick = 65536;
+
+// Start of tick k, exact to the nanosecond (rounded down), without drift however long the run.
+constexpr Nanos TickTime(std::int64_t k) {
+  return static_cast<Nanos>(static_cast<__int128>(k) * TimerCountsPerTick * 1'000'000'000 / TimerHz);
+}
+
+// Number of whole ticks that have begun at or before time t (t >= 0).
+constexpr std::int64_t TicksAt(Nanos t) {
+  return static_cast<std::int64_t>(static_cast<__int128>(t) * TimerHz /
+                                   (static_cast<__int128>(TimerCountsPerTick) * 1'000'000'000));
+}
+
+// The BIOS day counter wraps after this many ticks.
+constexpr std::int64_t TicksPerDay = 0x1800B0;
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// The graphics library's drawing state and its two 640 x 350 pages of 4-bit pixels, in memory.
+// Backend-independent: whatever a window shows is exactly these pixels.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Backend.h"
+
+namespace platform::graphics {
+
+constexpr int Width = ScreenWidth;
+constexpr int Height = ScreenHeight;
+using Page = std::array<std::uint8_t, Width * Height>;
+
+enum FontId : int { DefaultFont = 0, TriplexFont = 1, SmallFont = 2, SansSerifFont = 3, GothicFont = 4 };
+enum Justify : int { LeftText = 0, CenterText = 1, RightText = 2, BottomText = 0, TopText = 2 };
+
+struct ArcCoords {
+  int X = 0, Y = 0;
+  int Xstart = 0, Ystart = 0;
+  int Xend = 0, Yend = 0;
+};
+
+// The 16 EGA colours.
+extern const Palette EgaPalette;
+
+class Device {
+ public:
+  Device();
+
+  // Everything as InitGraph leaves it: both pages black, page 0 active and shown, colour 15,
+  // solid thin lines, solid fill in colour 15, default font size 1, left/top text.
+  void Reset();
+
+  void SetActivePage(int page);
+  void SetVisualPage(int page);
+  int ActivePage() const { return active_; }
+  int VisualPage() const { return visual_; }
+
+  void ClearDevice();
+  void SetBkColor(int colour);
+  int BkColor() const { return bkColour_; }
+  void SetColor(int colour);
+  int Color() const { return colour_; }
+  void SetLineStyle(int style, int pattern, int thickness);
+
+  void Line(int x1, int y1, int x2, int y2);
+  void Rectangle(int x1, int y1, int x2, int y2);
+  // Counter-clockwise from startAngle to endAngle (degrees, 0 to the right, 90 up), through 0
+  // when startAngle > endAngle; vertical radius = radius * 7750 / 10000.
+  void Arc(int x, int y, int startAngle, int endAngle, int radius);
+  ArcCoords GetArcCoords() const { return arc_; }
+
+  void SetFillStyle(int pattern, int colour);
+  // Fills the 4-connected area around (x, y) up to pixels of the border colour.
+  void FloodFill(int x, int y, int border);
+
+  void SetTextStyle(int font, int direction, int size);
+  void SetTextJustify(int horizontal, int vertical);
+  void OutTextXY(int x, int y, std::string_view text);
+  int TextWidth(std::string_view text) const;
+  int TextHeight(std::string_view text) const;
+
+  int GetPixel(int x, int y) const;
+  void PutPixel(int x, int y, int colour);
+
+  const Page& PageData(int page) const { return pages_[page]; }
+  // The 16 colours as the screen shows them: entry 0 is the background colour.
+  Palette ShownPalette() const;
+
+  // True once after what the screen shows has changed (the visible page's pixels, the page in
+  // view, the background colour); the platform presents then.
+  bool TakeVisibleChange();
+
+ private:
+  void Plot(int x, int y);  // one point of a line or arc, in the current colour and thickness
+  void SetRaw(int x, int y, std::uint8_t colour);
+  void ThinLine(int x1, int y1, int x2, int y2);
+  void TouchActive();
+
+  std::array<Page, 2> pages_{};
+  int active_ = 0;
+  int visual_ = 0;
+  int bkColour_ = 0;
+  int colour_ = 15;
+  int thickness_ = 1;
+  int fillColour_ = 15;
+  int fillPattern_ = 1;
+  int font_ = DefaultFont;
+  int textSize_ = 1;
+  int justifyH_ = LeftText;
+  int justifyV_ = TopText;
+  ArcCoords arc_{};
+  bool visibleChanged_ = true;
+};
+
+}  // namespace platform::graphics

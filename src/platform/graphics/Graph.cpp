@@ -1,0 +1,114 @@
+// The published graphics operations: registration and mode handling here, drawing in Device.
+#include "platform/graphics/Graph.h"
+
+namespace platform {
+
+namespace {
+graphics::Device& Gfx() { return Pc().Gfx(); }
+
+int Register(BuiltInItem item, int failure, int success) {
+  GraphState& g = Pc().Graph();
+  if (g.FailRegistration == item) {
+    g.Result = failure;
+    return failure;
+  }
+  g.Registered[static_cast<int>(item)] = true;
+  return success;
+}
+}  // namespace
+
+int RegisterBGIdriver(BuiltInItem driver) {
+  if (driver != BuiltInItem::EgaVgaDriver) return grInvalidDriver;
+  return Register(driver, grInvalidDriver, VgaDriver);
+}
+
+int RegisterBGIfont(BuiltInItem font) {
+  if (font == BuiltInItem::EgaVgaDriver) return grInvalidFont;
+  return Register(font, grInvalidFont, static_cast<int>(font));
+}
+
+void InitGraph(int& graphDriver, int& graphMode, const std::string& /*pathToDriver*/) {
+  Machine& pc = Pc();
+  GraphState& g = pc.Graph();
+  // No file is read: the driver must have been registered, as the built-in one is.
+  if (!g.Registered[static_cast<int>(BuiltInItem::EgaVgaDriver)]) {
+    g.Result = grFileNotFound;
+  } else if (graphDriver != VgaDriver) {
+    g.Result = grInvalidDriver;
+  } else if (graphMode != VgaMed) {
+    g.Result = grInvalidMode;
+  } else if (!pc.Io().OpenDisplay()) {
+    g.Result = grNotDetected;
+  } else {
+    g.Result = grOk;
+    g.InGraphicsMode = true;
+    pc.Gfx().Reset();
+    return;
+  }
+  graphDriver = g.Result;
+}
+
+int GraphResult() {
+  GraphState& g = Pc().Graph();
+  int result = g.Result;
+  g.Result = grOk;
+  return result;
+}
+
+std::string GraphErrorMsg(int errorCode) {
+  switch (errorCode) {
+    case grOk: return "No error";
+    case grNoInitGraph: return "(BGI) graphics not installed";
+    case grNotDetected: return "Graphics hardware not detected";
+    case grFileNotFound: return "Device driver file not found";
+    case grInvalidDriver: return "Invalid device driver file";
+    case grNoLoadMem: return "Not enough memory to load driver";
+    case grInvalidMode: return "Invalid graphics mode for selected driver";
+    case grError: return "Graphics error";
+    case grInvalidFont: return "Invalid font file";
+    case grInvalidFontNum: return "Invalid font number";
+    default: return "Graphics error (" + std::to_string(errorCode) + ")";
+  }
+}
+
+void CloseGraph() {
+  Machine& pc = Pc();
+  if (!pc.Graph().InGraphicsMode) return;
+  pc.Graph().InGraphicsMode = false;
+  pc.Io().CloseDisplay();
+}
+
+int GetMaxX() { return graphics::Width - 1; }
+int GetMaxY() { return graphics::Height - 1; }
+void SetActivePage(int page) { Gfx().SetActivePage(page); }
+void SetVisualPage(int page) { Gfx().SetVisualPage(page); }
+void ClearDevice() { Gfx().ClearDevice(); }
+void SetBkColor(int colour) { Gfx().SetBkColor(colour); }
+void SetColor(int colour) { Gfx().SetColor(colour); }
+void SetLineStyle(int lineStyle, int pattern, int thickness) {
+  Gfx().SetLineStyle(lineStyle, pattern, thickness);
+}
+void Rectangle(int x1, int y1, int x2, int y2) { Gfx().Rectangle(x1, y1, x2, y2); }
+void Line(int x1, int y1, int x2, int y2) { Gfx().Line(x1, y1, x2, y2); }
+void Arc(int x, int y, int startAngle, int endAngle, int radius) {
+  Gfx().Arc(x, y, startAngle, endAngle, radius);
+}
+void GetArcCoords(ArcCoords& arcCoords) { arcCoords = Gfx().GetArcCoords(); }
+void SetFillStyle(int pattern, int colour) { Gfx().SetFillStyle(pattern, colour); }
+void FloodFill(int x, int y, int border) { Gfx().FloodFill(x, y, border); }
+void SetTextStyle(int font, int direction, int charSize) {
+  GraphState& g = Pc().Graph();
+  if (font > 0 && font <= 4 && !g.Registered[font]) {
+    // An unregistered stroked font would be looked for on disk; there is none.
+    g.Result = grFontNotFound;
+    font = graphics::DefaultFont;
+  }
+  Gfx().SetTextStyle(font, direction, charSize);
+}
+void SetTextJustify(int horiz, int vert) { Gfx().SetTextJustify(horiz, vert); }
+void OutTextXY(int x, int y, std::string_view text) { Gfx().OutTextXY(x, y, text); }
+int TextWidth(std::string_view text) { return Gfx().TextWidth(text); }
+int TextHeight(std::string_view text) { return Gfx().TextHeight(text); }
+int GetPixel(int x, int y) { return Gfx().GetPixel(x, y); }
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include "platform/sim/SimBackend.h"
+
+#include <algorithm>
+
+namespace platform::sim {
+
+SimBackend::SimBackend(Nanos startTimeOfDay) : startTimeOfDay_(startTimeOfDay) {}
+
+SimBackend& SimBackend::Type(std::string_view text) {
+  for (char c : text) Key(static_cast<std::uint8_t>(c));
+  return *this;
+}
+
+SimBackend& SimBackend::Key(std::uint8_t ch, std::uint8_t scan) {
+  script_.push_back({std::nullopt, {InputKind::Key, ch, scan}, nullptr});
+  return *this;
+}
+
+SimBackend& SimBackend::KeyAt(Nanos at, std::uint8_t ch, std::uint8_t scan) {
+  script_.push_back({at, {InputKind::Key, ch, scan}, nullptr});
+  return *this;
+}
+
+SimBackend& SimBackend::BreakKey(std::optional<Nanos> at) {
+  script_.push_back({at, {InputKind::Break, 0, 0}, nullptr});
+  return *this;
+}
+
+SimBackend& SimBackend::QuitAt(Nanos at) {
+  script_.push_back({at, {InputKind::Quit, 0, 0}, nullptr});
+  return *this;
+}
+
+SimBackend& SimBackend::ActionAt(Nanos at, std::function<void()> action) {
+  script_.push_back({at, {}, std::move(action)});
+  return *this;
+}
+
+std::vector<SpeakerEvent> SimBackend::SpeakerChanges() const {
+  std::vector<SpeakerEvent> changes;
+  std::uint16_t was = 0;
+  for (const SpeakerEvent& e : speaker_) {
+    if (e.Divisor != was) changes.push_back(e);
+    was = e.Divisor;
+  }
+  return changes;
+}
+
+bool SimBackend::OpenDisplay() {
+  displayOpen_ = displayAvailable_;
+  return displayOpen_;
+}
+
+void SimBackend::CloseDisplay() { displayOpen_ = false; }
+
+void SimBackend::Present(const std::uint8_t* pixels, const Palette& palette) {
+  ++presents_;
+  last_ = Presented{now_, std::vector<std::uint8_t>(pixels, pixels + ScreenWidth * ScreenHeight),
+                    palette};
+  if (keepFrames_) frames_.push_back(*last_);
+}
+
+void SimBackend::SetSpeaker(std::uint16_t divisor) {
+  speaker_.push_back({now_, divisor});
+  speakerNow_ = divisor;
+}
+
+void SimBackend::StartTicks(std::function<void()> tick) {
+  tick_ = std::move(tick);
+  nextTick_ = TicksAt(now_) + 1;
+}
+
+std::optional<InputEvent> SimBackend::TakeInput() {
+  Release(false);
+  if (input_.empty()) return std::nullopt;
+  InputEvent e = input_.front();
+  input_.pop_front();
+  return e;
+}
+
+void SimBackend::Release(bool waitingForKey) {
+  while (!script_.empty()) {
+    Entry& head = script_.front();
+    bool due = head.At ? *head.At <= now_ : waitingForKey && input_.empty();
+    if (!due) return;
+    Entry entry = std::move(head);
+    script_.pop_front();
+    if (entry.Action) {
+      entry.Action();
+    } else {
+      input_.push_back(entry.Event);
+    }
+  }
+}
+
+void SimBackend::AdvanceTo(Nanos t) {
+  while (tick_ && TickTime(nextTick_) <= t) {
+    now_ = std::max(now_, TickTime(nextTick_));
+    ++nextTick_;
+    if (!inTick_) {
+      inTick_ = true;
+      ++ticksDelivered_;
+      tick_();
+      inTick_ = false;
+    }
+    // Ticks that fell inside a long routine are dropped, not queued.
+    nextTick_ = std::max(nextTick_, TicksAt(now_) + 1);
+  }
+  now_ = std::max(now_, t);
+}
+
+void SimBackend::Wait(std::optional<Nanos> deadline) {
+  const bool waitingForKey = !deadline.has_value();
+  for (;;) {
+    Release(waitingForKey);
+    if (!input_.empty()) return;
+    if (deadline && now_ >= *deadline) return;
+    // The next moment something can happen: the deadline or the next timed script entry.
+    std::optional<Nanos> target = deadline;
+    if (!script_.empty() && script_.front().At) {
+      Nanos at = std::max(*script_.front().At, now_);
+      target = target ? std::min(*target, at) : at;
+    }
+    if (!target) throw ScriptExhausted{};
+    AdvanceTo(*target);
+  }
+}
+
+}  // namespace platform::sim

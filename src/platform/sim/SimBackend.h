@@ -1,0 +1,123 @@
+// The simulated PC: a virtual clock that moves only while the program waits, keys from a script,
+// timer ticks at exact multiples of the tick period, and logs of what the speaker and the screen
+// were told. The same script always gives the same pixels, notes and bytes.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/PrinterPort.h"
+
+namespace platform::sim {
+
+// The game waited for a key and the script had none left.
+struct ScriptExhausted {};
+
+struct SpeakerEvent {
+  Nanos At;
+  std::uint16_t Divisor;  // 0: silent
+  bool operator==(const SpeakerEvent&) const = default;
+};
+
+struct Presented {
+  Nanos At;
+  std::vector<std::uint8_t> Pixels;
+  Palette Colours;
+};
+
+class SimBackend final : public Backend {
+ public:
+  // Time of day at the start, in nanoseconds since midnight; the default is 10:00:00.
+  explicit SimBackend(Nanos startTimeOfDay = Millis(10LL * 3600 * 1000));
+
+  // ---- Script. Entries arrive in order. An entry without a time arrives when the game waits
+  // for a key with none waiting; one with a time arrives at that virtual time (or when the entry
+  // before it has arrived, if later).
+  SimBackend& Type(std::string_view text);                  // one key per character
+  SimBackend& Key(std::uint8_t ch, std::uint8_t scan = 0);  // ch 0: a key without a character
+  SimBackend& KeyAt(Nanos at, std::uint8_t ch, std::uint8_t scan = 0);
+  SimBackend& BreakKey(std::optional<Nanos> at = std::nullopt);
+  SimBackend& QuitAt(Nanos at);
+  // Runs at the given virtual time, between the program's steps.
+  SimBackend& ActionAt(Nanos at, std::function<void()> action);
+  bool ScriptDone() const { return script_.empty() && input_.empty(); }
+
+  void SetDisplayAvailable(bool available) { displayAvailable_ = available; }
+  // Keep a copy of every frame presented (off by default: the last one is always kept).
+  void KeepFrames(bool keep) { keepFrames_ = keep; }
+
+  // ---- What happened.
+  const std::vector<SpeakerEvent>& SpeakerCalls() const { return speaker_; }
+  // The speaker's changes only: the tone (or silence) at each moment it changed.
+  std::vector<SpeakerEvent> SpeakerChanges() const;
+  std::uint16_t SpeakerNow() const { return speakerNow_; }
+  const std::vector<Presented>& Frames() const { return frames_; }
+  const Presented* LastFrame() const { return last_ ? &*last_ : nullptr; }
+  int PresentCount() const { return presents_; }
+  bool DisplayOpen() const { return displayOpen_; }
+  bool TicksRunning() const { return static_cast<bool>(tick_); }
+  std::int64_t TicksDelivered() const { return ticksDelivered_; }
+
+  // ---- Backend.
+  bool OpenDisplay() override;
+  void CloseDisplay() override;
+  void Present(const std::uint8_t* pixels, const Palette& palette) override;
+  Nanos Now() override { return now_; }
+  Nanos StartTimeOfDay() override { return startTimeOfDay_; }
+  void Wait(std::optional<Nanos> deadline) override;
+  std::optional<InputEvent> TakeInput() override;
+  void SleepInTick(Nanos duration) override { now_ += duration; }
+  void SetSpeaker(std::uint16_t divisor) override;
+  void StartTicks(std::function<void()> tick) override;
+  void StopTicks() override { tick_ = nullptr; }
+
+ private:
+  struct Entry {
+    std::optional<Nanos> At;
+    InputEvent Event;
+    std::function<void()> Action;
+  };
+  void AdvanceTo(Nanos t);
+  void Release(bool waitingForKey);
+
+  Nanos startTimeOfDay_;
+  Nanos now_ = 0;
+  std::deque<Entry> script_;
+  std::deque<InputEvent> input_;
+  std::function<void()> tick_;
+  std::int64_t nextTick_ = 1;
+  std::int64_t ticksDelivered_ = 0;
+  bool inTick_ = false;
+  std::vector<SpeakerEvent> speaker_;
+  std::uint16_t speakerNow_ = 0;
+  bool displayAvailable_ = true;
+  bool displayOpen_ = false;
+  bool keepFrames_ = false;
+  std::vector<Presented> frames_;
+  std::optional<Presented> last_;
+  int presents_ = 0;
+};
+
+// A printer that keeps every byte it is sent.
+class MemoryPrinter final : public PrinterPort {
+ public:
+  explicit MemoryPrinter(std::uint8_t status = PrinterBits::Selected | PrinterBits::NotBusy)
+      : status_(status) {}
+  std::uint8_t Status() override { return status_; }
+  std::uint8_t Write(std::uint8_t byte) override {
+    bytes_.push_back(byte);
+    return status_;
+  }
+  void SetStatus(std::uint8_t status) { status_ = status; }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::uint8_t status_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace platform::sim
