@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "game/State.h"
+
 namespace game {
 
 // Never returns normally: every ending throws platform::ProgramExit with the exit code.
 [[noreturn]] void MainRoutine(const std::vector<std::string>& args);
+// The same on a state the caller keeps, so that tests can look at it afterwards.
+[[noreturn]] void MainRoutine(const std::vector<std::string>& args, GameState& state);
 
 }  // namespace game

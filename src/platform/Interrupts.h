@@ -15,12 +15,20 @@ constexpr std::uint8_t TimerTickVector = 0x1C;
 // The interrupted work. Nothing in it is the handler's to use.
 struct InterruptContext {};
 
+class Machine;
 struct HandlerHook;
 using TickRoutine = std::function<void(InterruptContext&, HandlerHook&)>;
 
 // The service's record of one installed handler. The program owns it for the whole run and never
-// looks inside.
+// looks inside. Whatever way the run ends, a hook that goes away takes itself off the vector, so
+// no tick can reach a handler that no longer exists.
 struct HandlerHook {
+  HandlerHook() = default;
+  HandlerHook(const HandlerHook&) = delete;
+  HandlerHook& operator=(const HandlerHook&) = delete;
+  ~HandlerHook();
+
+  Machine* Owner = nullptr;  // set while the hook is on a vector
   std::string Name;
   std::uint8_t Vector = 0;
   TickRoutine Routine;

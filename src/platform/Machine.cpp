@@ -32,6 +32,7 @@ Machine::~Machine() {
   backend_.StopTicks();
   {
     std::lock_guard lock(vectorMutex_);
+    for (HandlerHook* hook = tickVector_; hook != nullptr; hook = hook->Previous) hook->Owner = nullptr;
     tickVector_ = nullptr;
   }
   backend_.SetSpeaker(0);
@@ -90,6 +91,7 @@ void Machine::Install(HandlerHook& hook) {
   {
     std::lock_guard lock(vectorMutex_);
     hook.Previous = tickVector_;
+    hook.Owner = this;
     tickVector_ = &hook;
   }
   if (!ticksRunning_) {
@@ -103,8 +105,25 @@ std::uint16_t Machine::Remove(std::uint8_t vector, std::string_view name) {
   // Holding the lock waits out a tick in progress: once this returns, the handler gets no more.
   std::lock_guard lock(vectorMutex_);
   if (tickVector_ == nullptr || tickVector_->Name != name) return 0;
-  tickVector_ = tickVector_->Previous;
+  HandlerHook* removed = tickVector_;
+  tickVector_ = removed->Previous;
+  removed->Owner = nullptr;
   return 1;
+}
+
+void Machine::Detach(HandlerHook& hook) {
+  std::lock_guard lock(vectorMutex_);
+  for (HandlerHook** link = &tickVector_; *link != nullptr; link = &(*link)->Previous) {
+    if (*link == &hook) {
+      *link = hook.Previous;
+      break;
+    }
+  }
+  hook.Owner = nullptr;
+}
+
+HandlerHook::~HandlerHook() {
+  if (Owner != nullptr) Owner->Detach(*this);
 }
 
 HandlerHook* Machine::TickVector() {

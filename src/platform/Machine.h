@@ -55,6 +55,8 @@ class Machine {
   void Install(HandlerHook& hook);
   std::uint16_t Remove(std::uint8_t vector, std::string_view name);
   HandlerHook* TickVector();
+  // Takes a hook off the vector wherever it stands in the chain.
+  void Detach(HandlerHook& hook);
 
   static constexpr std::size_t KeyBufferSize = 15;
 

@@ -1,0 +1,75 @@
+#include "game/Main.h"
+
+#include "game/Closing.h"
+#include "game/Dialogue.h"
+#include "game/DocChecksum.h"
+#include "game/Endings.h"
+#include "game/TextInput.h"
+#include "music/Tune.h"
+#include "pairing/MatchDisplay.h"
+#include "pairing/Shuffle.h"
+#include "platform/Interrupts.h"
+#include "platform/graphics/Graph.h"
+
+namespace game {
+
+using namespace platform;
+
+void MainRoutine(const std::vector<std::string>& args, GameState& state) {
+  state.Music.MusicPlaying = 0;
+  state.Music.MusicEnabled = 1;
+  std::string firstArgument = args.empty() ? std::string() : args.front().substr(0, MaxString);
+  if (firstArgument == "-m") state.Music.MusicEnabled = 0;
+
+  if (RegisterBGIdriver(BuiltInItem::EgaVgaDriver) < 0) GraphAbort("EGA/VGA", GraphResult());
+  const std::pair<BuiltInItem, const char*> fonts[] = {
+      {BuiltInItem::GothicFont, "Gothic"},
+      {BuiltInItem::SansSerifFont, "SansSerif"},
+      {BuiltInItem::SmallFont, "Small"},
+      {BuiltInItem::TriplexFont, "Triplex"},
+  };
+  for (const auto& [font, name] : fonts) {
+    if (RegisterBGIfont(font) < 0) GraphAbort(name, GraphResult());
+  }
+
+  ClearNameTables(state);
+
+  int graphDriver = VgaDriver, graphMode = VgaMed;
+  InitGraph(graphDriver, graphMode, "");
+  if (int error = GraphResult(); error != grOk) {
+    GraphAbort("Sorry - Need EGA or better to run this program", error);
+  }
+
+  TextCursor& text = state.Text;
+  text.LineStep = static_cast<std::int16_t>(TextWidth("W"));
+  ResetPage(text, Blue);
+
+  std::uint16_t sum = 0;
+  DocChecksum(sum);
+  if (sum != ExpectedDocSum) ShowFarewell(text, "Sorry", "Paramoro.doc has been modified", LightRed);
+
+  SetTextStyle(graphics::DefaultFont, 0, 1);
+  RunDialogue(state);
+
+  pairing::ShuffleOrder(state.Names.BoyCount, state.Orders.BoyOrder);
+  pairing::ShuffleOrder(state.Names.BoyCount, state.Orders.GirlOrder);
+  pairing::ShuffleOrder(state.Names.BoyCount, state.Orders.SpareOrder1);
+  pairing::ShuffleOrder(state.Names.BoyCount, state.Orders.SpareOrder2);
+
+  state.Match.ActivePage = 1;
+  state.Match.SpinAngle = 45;
+  InstallHandler(
+      state.PlayHook, TimerTickVector, 2048, 1,
+      [&state](InterruptContext&, HandlerHook&) { music::PlayTick(state.Tune, state.Music); },
+      "Play");
+  pairing::RunMatchDisplay(state);
+
+  RunClosingSequence(state);
+}
+
+void MainRoutine(const std::vector<std::string>& args) {
+  GameState state;
+  MainRoutine(args, state);
+}
+
+}  // namespace game
