@@ -7,7 +7,7 @@ namespace game {
 
 inline constexpr char DocumentName[] = "Paramoro.doc";
 // The sum of the document delivered with the game.
-inline constexpr std::uint16_t ExpectedDocSum = 0;
+inline constexpr std::uint16_t ExpectedDocSum = 9363;
 
 // The document's sum, or the open's nonzero error code (2: no such file) when it cannot be read.
 void DocChecksum(std::uint16_t& Sum);
