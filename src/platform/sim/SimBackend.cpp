@@ -94,6 +94,7 @@ void SimBackend::Release(bool waitingForKey) {
 }
 
 void SimBackend::AdvanceTo(Nanos t) {
+  if (t > timeLimit_) throw ScriptExhausted{};
   while (tick_ && TickTime(nextTick_) <= t) {
     now_ = std::max(now_, TickTime(nextTick_));
     ++nextTick_;

@@ -14,7 +14,7 @@
 
 namespace platform::sim {
 
-// The game waited for a key and the script had none left.
+// The game waited for a key and the script had none left, or the clock passed the time limit.
 struct ScriptExhausted {};
 
 struct SpeakerEvent {
@@ -47,6 +47,8 @@ class SimBackend final : public Backend {
   bool ScriptDone() const { return script_.empty() && input_.empty(); }
 
   void SetDisplayAvailable(bool available) { displayAvailable_ = available; }
+  // A run that goes on past this virtual time ends as if the script had run out.
+  void SetTimeLimit(Nanos limit) { timeLimit_ = limit; }
   // Keep a copy of every frame presented (off by default: the last one is always kept).
   void KeepFrames(bool keep) { keepFrames_ = keep; }
 
@@ -86,6 +88,7 @@ class SimBackend final : public Backend {
 
   Nanos startTimeOfDay_;
   Nanos now_ = 0;
+  Nanos timeLimit_ = Millis(4LL * 3600 * 1000);
   std::deque<Entry> script_;
   std::deque<InputEvent> input_;
   std::function<void()> tick_;

@@ -1,0 +1,317 @@
+// Whole runs from start-up through the dialogue, on the simulated PC, checked on the screen they
+// leave and on their exit codes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "GameHarness.h"
+#include "game/DocChecksum.h"
+#include "platform/Time.h"
+
+namespace {
+
+using platform::Millis;
+using test::GameRun;
+using test::TextAt;
+
+constexpr int Row(int line) { return 8 + 16 * line; }  // dialogue line n, from 0
+
+// Pixels of the visible page with the given colour, as a bounding box.
+struct Box {
+  int X1 = 9999, Y1 = 9999, X2 = -1, Y2 = -1;
+  bool Empty() const { return X2 < 0; }
+};
+Box BoxOf(const platform::graphics::Page& page, int colour) {
+  Box b;
+  for (int y = 0; y < platform::graphics::Height; ++y) {
+    for (int x = 0; x < platform::graphics::Width; ++x) {
+      if (page[y * platform::graphics::Width + x] != colour) continue;
+      b.X1 = std::min(b.X1, x), b.Y1 = std::min(b.Y1, y);
+      b.X2 = std::max(b.X2, x), b.Y2 = std::max(b.Y2, y);
+    }
+  }
+  return b;
+}
+
+// A farewell: black, one lower line centred on x 319 and standing on the middle row, 5 s, exit 1.
+void ExpectFarewell(GameRun& run, int code, int colour, platform::Nanos shownAt) {
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(run.sim.DisplayOpen()) << "back to text mode";
+  const platform::sim::Presented* last = run.sim.LastFrame();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Colours[0], (platform::Rgb{0, 0, 0}));
+  EXPECT_EQ(run.sim.Now() - shownAt, Millis(5000));
+  Box text = BoxOf(run.Visible(), colour);
+  ASSERT_FALSE(text.Empty());
+  EXPECT_NEAR((text.X1 + text.X2) / 2.0, 319, 3);
+  EXPECT_LE(text.Y1, 174);
+  EXPECT_GE(text.Y2, 174);
+  EXPECT_GT(text.Y1, 174 - 32) << "the upper line is empty";
+}
+
+TEST(GameFlow, FirstPageAsksTheGirlQuestion) {
+  GameRun run;
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  const auto& page = run.Visible();
+  EXPECT_EQ(run.sim.LastFrame()->Colours[0], (platform::Rgb{0, 0, 0xAA})) << "blue page";
+  EXPECT_EQ(test::UniformColour(page, 0, 0, 639, 1), 4) << "red frame";
+  EXPECT_EQ(test::UniformColour(page, 0, 0, 1, 349), 4);
+  EXPECT_TRUE(TextAt(page, 8, 8, "Are you a girl ? (y/n)"));
+  EXPECT_TRUE(TextAt(page, 8 + 22 * 8 + 8, 8, "_")) << "prompt in the cell after the field's start";
+}
+
+TEST(GameFlow, NotAGirlSaysSorryForFiveSecondsThatNoKeyShortens) {
+  GameRun run;
+  run.sim.Type("n\r").KeyAt(Millis(1000), 'x').KeyAt(Millis(2000), 13);
+  const int code = run.Run();
+  ExpectFarewell(run, code, 12, 0);
+  EXPECT_EQ(run.Gfx().BkColor(), 0);
+}
+
+TEST(GameFlow, YesNoQuestionWaitsForExactlyYOrNOnTheSameLine) {
+  GameRun run;
+  run.sim.Type("YY\r" "N\r");  // "YY" is refused; N is then typed after it
+  const int code = run.Run();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(BoxOf(run.Visible(), 12).Empty(), false);
+}
+
+TEST(GameFlow, FriendsNoThenTryAgainYesGoesOnToTheCount) {
+  GameRun run;
+  run.sim.Type("y\rAnn\rn\ry\r");
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  const auto& page = run.Visible();
+  EXPECT_TRUE(TextAt(page, 8, Row(1), "What is your name ? Ann"));
+  EXPECT_TRUE(TextAt(page, 8, Row(2), "OK "));
+  EXPECT_TRUE(TextAt(page, 32, Row(2), "Ann do you happen to have any friends ? (y/n) N"));
+  EXPECT_TRUE(TextAt(page, 8, Row(3), "I'm sorry Ann but you must have friends to play this game."));
+  EXPECT_TRUE(TextAt(page, 8, Row(4), "Would you like to try again, Ann ? (y/n) Y"));
+  EXPECT_TRUE(TextAt(page, 8, Row(5), "GREAT ! , How many boys do you know ?  _"));
+}
+
+TEST(GameFlow, FriendsNoThenTryAgainNoSaysGoodby) {
+  GameRun run;
+  run.sim.Type("y\rAnn\rn\rn\r");
+  ExpectFarewell(run, run.Run(), 10, 0);
+}
+
+TEST(GameFlow, NotLikingLoveSaysGoodby) {
+  GameRun run;
+  run.sim.Type("y\rAnn\ry\r1\rBob\rn\r");
+  ExpectFarewell(run, run.Run(), 10, 0);
+}
+
+// The first refused count picks the first line of the fresh page.
+TEST(GameFlow, FirstRefusedCountSaysTooManyOrNotEnough) {
+  const struct {
+    const char* answer;
+    const char* line;
+  } cases[] = {
+      {"9", "That's too many boys - I'm going to ask you to type in"},
+      {"65537", "That's too many boys - I'm going to ask you to type in"},
+      {"99999999999999999999", "That's too many boys - I'm going to ask you to type in"},
+      {"", "That's not enough - I'm going to ask you to type in"},
+      {"abc", "That's not enough - I'm going to ask you to type in"},
+      {"0", "That's not enough - I'm going to ask you to type in"},
+      {"3 ", "That's not enough - I'm going to ask you to type in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    GameRun run;
+    run.sim.Type("y\rAnn\ry\r").Type(c.answer).Type("\r");
+    EXPECT_EQ(run.Run(), test::ScriptRanOut);
+    const auto& page = run.Visible();
+    EXPECT_TRUE(TextAt(page, 8, Row(0), c.line));
+    EXPECT_TRUE(TextAt(page, 8, Row(1), "their names so choose somewhere between 1 and 8 boys."));
+    EXPECT_TRUE(TextAt(page, 8, Row(2), "1 - 8 ?  _"));
+  }
+}
+
+TEST(GameFlow, EveryLaterRefusedCountAsksComOnOnAFreshPage) {
+  GameRun run;
+  run.sim.Type("y\rAnn\ry\r9\r\r").Type("abc\r0\r65537\r12345678901234567890\r").Type(" 08\r");
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  const auto& page = run.Visible();
+  const std::string comOn = "Com'on Ann enter a number between 1 and 8.";
+  EXPECT_TRUE(TextAt(page, 8, Row(0), comOn + "   08"));
+  EXPECT_TRUE(TextAt(page, 8, Row(1), "Phew ! that's better."));
+  EXPECT_TRUE(TextAt(page, 8, Row(2), "OK Ann you must type in their names and press the enter"));
+  EXPECT_TRUE(TextAt(page, 8, Row(3), "key between the names"));
+  EXPECT_TRUE(TextAt(page, 8, Row(4), " _"));
+  EXPECT_EQ(run.state.Names.BoyCount, 8);
+}
+
+void PlayTo(GameRun& run, int boys) {
+  run.sim.Type("y\rAnn\ry\r").Type(std::to_string(boys)).Type("\r");
+  for (int i = 1; i <= boys; ++i) run.sim.Type("Boy" + std::to_string(i) + "\r");
+  for (int i = 1; i < boys; ++i) run.sim.Type("Girl" + std::to_string(i) + "\r");
+}
+
+TEST(GameFlow, OneBoyAsksNoGirlfriendAndThePlayerIsTheOnlyGirl) {
+  GameRun run;
+  PlayTo(run, 1);
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  EXPECT_TRUE(TextAt(run.Visible(), 8, Row(0), "Ann Do you like the word LOVE ? (y/n)  _"));
+  EXPECT_EQ(run.state.Names.BoyCount, 1);
+  EXPECT_EQ(run.state.Names.BoyNames[1], "Boy1");
+  EXPECT_EQ(run.state.Names.GirlNames[1], "Ann");
+  EXPECT_EQ(run.state.Names.BoyNames[2], "");
+}
+
+TEST(GameFlow, TwoBoysAskForOneGirlfriend) {
+  GameRun run;
+  PlayTo(run, 2);
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  const auto& page = run.Visible();
+  EXPECT_TRUE(TextAt(page, 8, Row(0), "Thanks, Ann now you must type in 1 girlfriend names"));
+  EXPECT_TRUE(TextAt(page, 8, Row(1), " Girl1"));
+  EXPECT_TRUE(TextAt(page, 8, Row(2), "Ann Do you like the word LOVE ? (y/n)  _"));
+  EXPECT_EQ(run.state.Names.GirlNames[1], "Girl1");
+  EXPECT_EQ(run.state.Names.GirlNames[2], "Ann");
+}
+
+TEST(GameFlow, EightBoysFillTheTablesAndEndOnTheWaitScreen) {
+  GameRun run;
+  PlayTo(run, 8);
+  run.sim.Type("y\r").QuitAt(Millis(1));  // stop in the first moment of the shuffle
+  EXPECT_EQ(run.Run(), 255);
+  const auto& names = run.state.Names;
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(names.BoyNames[i], "Boy" + std::to_string(i));
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(names.GirlNames[i], "Girl" + std::to_string(i));
+  EXPECT_EQ(names.GirlNames[8], "Ann");
+  EXPECT_EQ(names.BoyNames[9], "");
+  // Two centred SansSerif lines around the middle: white on the blue page, red frame.
+  const auto& page = run.Visible();
+  Box text = BoxOf(page, 15);
+  ASSERT_FALSE(text.Empty());
+  EXPECT_NEAR((text.X1 + text.X2) / 2.0, 319, 6);
+  EXPECT_LT(text.Y1, 174 - 12);
+  EXPECT_GT(text.Y2, 174 + 4);
+  EXPECT_EQ(test::UniformColour(page, 0, 0, 639, 1), 4);
+  EXPECT_EQ(run.Gfx().TextHeight("W"), 24);
+}
+
+TEST(GameFlow, EmptyNameLeavesTheTextsAroundItTouching) {
+  GameRun run;
+  run.sim.Type("y\r\rn\r");
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  const auto& page = run.Visible();
+  EXPECT_TRUE(TextAt(page, 32, Row(2), " do you happen to have any friends ? (y/n) N"));
+  EXPECT_TRUE(TextAt(page, 8, Row(3), "I'm sorry  but you must have friends to play this game."));
+  EXPECT_TRUE(TextAt(page, 8, Row(4), "Would you like to try again,  ? (y/n) _"));
+  EXPECT_EQ(run.state.Names.PlayerName, "");
+}
+
+TEST(GameFlow, LongNameRunsOffTheScreenUncut) {
+  GameRun run;
+  const std::string name(100, 'a');
+  run.sim.Type("y\r").Type(name).Type("\r");
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  EXPECT_EQ(run.state.Names.PlayerName, name);
+  // "OK " at 8, the name from 32 on, past the right edge; nothing wraps to the line below.
+  EXPECT_TRUE(TextAt(run.Visible(), 32, Row(2), std::string(76, 'a')));
+  EXPECT_EQ(test::UniformColour(run.Visible(), 8, Row(3), 630, Row(3) + 7), 0);
+}
+
+TEST(GameFlow, CtrlBreakAtAKeyReadEndsWith255) {
+  GameRun run;
+  run.sim.Type("y\rAn").BreakKey();
+  EXPECT_EQ(run.Run(), 255);
+  EXPECT_TRUE(run.sim.ScriptDone());
+}
+
+TEST(GameFlow, MusicSwitchIsExactlyMinusMAsTheFirstArgument) {
+  const struct {
+    std::vector<std::string> args;
+    int enabled;
+  } cases[] = {
+      {{}, 1},         {{"-m"}, 0},      {{"-M"}, 1},     {{"-mm"}, 1},
+      {{"/m"}, 1},     {{"-m "}, 1},     {{"x", "-m"}, 1}, {{"-m", "x"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    GameRun run;
+    run.sim.Type("n\r");
+    EXPECT_EQ(run.Run(c.args), 1);
+    EXPECT_EQ(run.state.Music.MusicEnabled.load(), c.enabled);
+    EXPECT_EQ(run.state.Music.MusicPlaying.load(), 0);
+  }
+}
+
+TEST(GameFlow, FailingRegistrationAbortsInTextModeBeforeLaterItems) {
+  using platform::BuiltInItem;
+  const struct {
+    BuiltInItem item;
+    const char* line;
+  } cases[] = {
+      {BuiltInItem::EgaVgaDriver, "EGA/VGA: Invalid device driver file\n"},
+      {BuiltInItem::GothicFont, "Gothic: Invalid font file\n"},
+      {BuiltInItem::SansSerifFont, "SansSerif: Invalid font file\n"},
+      {BuiltInItem::SmallFont, "Small: Invalid font file\n"},
+      {BuiltInItem::TriplexFont, "Triplex: Invalid font file\n"},
+  };
+  const BuiltInItem order[] = {BuiltInItem::EgaVgaDriver, BuiltInItem::GothicFont,
+                               BuiltInItem::SansSerifFont, BuiltInItem::SmallFont,
+                               BuiltInItem::TriplexFont};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    GameRun run;
+    run.pc.Graph().FailRegistration = c.item;
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.console, c.line);
+    EXPECT_EQ(run.sim.PresentCount(), 0) << "graphics mode never entered";
+    bool before = true;
+    for (BuiltInItem item : order) {
+      if (item == c.item) before = false;
+      EXPECT_EQ(run.pc.Graph().Registered[static_cast<int>(item)], before);
+    }
+  }
+}
+
+TEST(GameFlow, NoDisplayAbortsInTextMode) {
+  GameRun run;
+  run.sim.SetDisplayAvailable(false);
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.console,
+            "Sorry - Need EGA or better to run this program: Graphics hardware not detected\n");
+}
+
+// The document check: missing, altered, or found under another letter case.
+TEST(GameFlow, MissingOrAlteredDocumentSaysItHasBeenModified) {
+  std::ifstream in(test::SourceDir() / "Paramoro.doc", std::ios::binary);
+  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string altered = doc;
+  altered[10] = static_cast<char>(altered[10] + 1);
+  const struct {
+    const char* what;
+    const char* file;
+    std::string contents;
+    bool refused;
+  } cases[] = {
+      {"missing", nullptr, "", true},
+      {"altered", "Paramoro.doc", altered, true},
+      {"other case", "PARAMORO.DOC", doc, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    if (c.file) std::ofstream(dir.Path() / c.file, std::ios::binary) << c.contents;
+    GameRun run;
+    run.sim.Type("n\r");
+    const int code = run.Run({}, dir.Path());
+    EXPECT_EQ(code, 1);
+    const auto& page = run.Visible();
+    if (c.refused) {
+      // "Sorry" above the middle row, the message on it, light red on black.
+      Box text = BoxOf(page, 12);
+      ASSERT_FALSE(text.Empty());
+      EXPECT_LT(text.Y1, 174 - 24);
+      EXPECT_GE(text.Y2, 174);
+      EXPECT_EQ(run.sim.Now(), Millis(5000)) << "nothing of the dialogue was asked";
+    } else {
+      EXPECT_FALSE(BoxOf(page, 12).Empty()) << "the girl farewell";
+    }
+  }
+}
+
+}  // namespace
