@@ -1,10 +1,35 @@
 // Where the first parallel port leads, as PARAMORO_PRINTER says.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/PrinterPort.h"
+#include "platform/printer/PageRender.h"
 
 namespace platform::printer {
+
+enum class DestinationKind {
+  FirstDevice,  // unset: /dev/usb/lp0, else /dev/lp0, else no printer
+  Device,       // a character device or FIFO
+  Queue,        // lp:QUEUE, or lp: for the default queue
+  Image,        // *.png or *.pdf: the virtual printer
+  RawFile,      // any other path: the raw stream
+  Invalid,
+};
+
+struct Destination {
+  DestinationKind Kind = DestinationKind::FirstDevice;
+  std::string Target;  // the path, or the queue name (empty: the default queue)
+  ImageFormat Format = ImageFormat::Png;
+  std::string Error;  // for Invalid
+};
+
+// value is the variable's text, nullptr when unset. Paths under /dev/ are devices even when
+// absent, so that an unplugged printer is not replaced by a file of that name.
+Destination ParseDestination(const char* value);
+
+// The port for a destination; an Invalid one says why on stderr and gets no printer.
+std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination);
 
 std::unique_ptr<PrinterPort> PrinterFromEnvironment();
 

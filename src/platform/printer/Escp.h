@@ -1,0 +1,71 @@
+// A 9-pin ESC/P printer's paper path: bytes in, the dots each page gets out. No images here; the
+// renderer turns pages into pictures.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform::printer {
+
+// Where a needle struck (its centre), from the paper's top left corner: x in 1/720 inch (fine
+// enough for every bit-image density), y in 1/216 inch (the line-feed unit).
+constexpr int XUnitsPerInch = 720;
+constexpr int YUnitsPerInch = 216;
+// US Letter, portrait, as the tractor feeds it.
+constexpr int PaperWidth = 8 * XUnitsPerInch + XUnitsPerInch / 2;
+constexpr int PaperHeight = 11 * YUnitsPerInch;
+// Where the head stands at the left margin, and the first line after loading a sheet.
+constexpr int LeftMarginX = XUnitsPerInch / 4;
+constexpr int TopOfFormY = YUnitsPerInch / 3;
+// The nine needles are 1/72 inch apart; bit 7 of a column byte is the top one.
+constexpr int NeedlePitch = YUnitsPerInch / 72;
+
+struct Dot {
+  int X = 0;
+  int Y = 0;
+  auto operator<=>(const Dot&) const = default;
+};
+
+// One sheet: its dots sorted and each once, however often the needle struck.
+struct PrintedPage {
+  std::vector<Dot> Dots;
+};
+
+class EscpInterpreter {
+ public:
+  void Feed(std::uint8_t byte);
+  void Feed(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) Feed(b);
+  }
+  // The sheet in the printer is ejected if anything was printed on it since the last one.
+  void Finish();
+
+  // Pages ejected so far, oldest first; TakePages hands them over.
+  const std::vector<PrintedPage>& Pages() const { return pages_; }
+  std::vector<PrintedPage> TakePages();
+  // True when the stream has touched the sheet in the printer (dots or movement).
+  bool SheetInUse() const { return sheetInUse_; }
+
+ private:
+  enum class State { Text, Escape, Args, Image };
+  void Command(std::uint8_t command, std::span<const std::uint8_t> args);
+  void StartImage(int columns, int step);
+  void LineFeed(int units);
+  void EjectPage();
+
+  State state_ = State::Text;
+  std::uint8_t command_ = 0;
+  std::vector<std::uint8_t> args_;
+  std::size_t argsWanted_ = 0;
+  int imageLeft_ = 0;
+  int imageStep_ = 0;
+
+  int x_ = LeftMarginX;
+  int y_ = TopOfFormY;
+  int lineSpacing_ = YUnitsPerInch / 6;
+  bool sheetInUse_ = false;
+  std::vector<Dot> dots_;
+  std::vector<PrintedPage> pages_;
+};
+
+}  // namespace platform::printer

@@ -1,0 +1,88 @@
+// Reading PARAMORO_PRINTER and making the port it names.
+#include "platform/printer/Printer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "platform/printer/Ports.h"
+
+namespace platform::printer {
+
+namespace {
+
+constexpr std::string_view Variable = "PARAMORO_PRINTER";
+constexpr std::string_view QueuePrefix = "lp:";
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+bool IsDeviceOrFifo(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
+}  // namespace
+
+Destination ParseDestination(const char* value) {
+  Destination d;
+  if (value == nullptr || *value == '\0') return d;
+  std::string_view text = value;
+  if (text.starts_with(QueuePrefix)) {
+    d.Kind = DestinationKind::Queue;
+    d.Target = std::string(text.substr(QueuePrefix.size()));
+    if (d.Target.starts_with('-')) {
+      d.Kind = DestinationKind::Invalid;
+      d.Error = std::string(Variable) + ": a queue name cannot start with '-': " + d.Target;
+    }
+    return d;
+  }
+  d.Target = std::string(text);
+  if (EndsWithNoCase(text, ".png") || EndsWithNoCase(text, ".pdf")) {
+    d.Kind = DestinationKind::Image;
+    d.Format = EndsWithNoCase(text, ".pdf") ? ImageFormat::Pdf : ImageFormat::Png;
+  } else if (text.starts_with("/dev/") || IsDeviceOrFifo(d.Target)) {
+    d.Kind = DestinationKind::Device;
+  } else {
+    d.Kind = DestinationKind::RawFile;
+  }
+  return d;
+}
+
+std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination) {
+  switch (destination.Kind) {
+    case DestinationKind::FirstDevice:
+      for (const char* path : {"/dev/usb/lp0", "/dev/lp0"}) {
+        auto port = std::make_unique<DevicePort>(path);
+        if (port->IsOpen()) return port;
+      }
+      return std::make_unique<NoPrinter>();
+    case DestinationKind::Device:
+      return std::make_unique<DevicePort>(destination.Target);
+    case DestinationKind::Queue:
+      return std::make_unique<QueuePort>(destination.Target);
+    case DestinationKind::Image:
+      return std::make_unique<ImagePort>(destination.Target, destination.Format);
+    case DestinationKind::RawFile:
+      return std::make_unique<RawFilePort>(destination.Target);
+    case DestinationKind::Invalid:
+      break;
+  }
+  std::cerr << "paramoro: " << destination.Error << "\n";
+  return std::make_unique<NoPrinter>();
+}
+
+std::unique_ptr<PrinterPort> PrinterFromEnvironment() {
+  return PrinterFor(ParseDestination(std::getenv(std::string(Variable).c_str())));
+}
+
+}  // namespace platform::printer
