@@ -1,0 +1,449 @@
+// Where the first parallel port leads: the destination parser, each destination's port, and
+// the virtual 9-pin printer's paper.
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/lp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+#include "platform/graphics/Graph.h"
+#include "platform/printer/Escp.h"
+#include "platform/printer/Ports.h"
+#include "platform/printer/Printer.h"
+#include "platform/sim/SimBackend.h"
+#include "print/ScreenDump.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::printer;
+using platform::PrinterBits::Selected;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t StreamSize = 28804;
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "paramoro-printer-XXXXXX").string();
+    Path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(Path); }
+  fs::path Path;
+};
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A dump of a page with a single white pixel at the bottom left, made by the game's own code.
+class Dump {
+ public:
+  explicit Dump(platform::PrinterPort& port) : pc_(sim_, port) {
+    platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
+    int driver = platform::VgaDriver, mode = platform::VgaMed;
+    platform::InitGraph(driver, mode, "");
+    pc_.Gfx().PutPixel(0, 349, 15);
+  }
+  void Print() { print::PrintScreen(349); }
+
+ private:
+  platform::sim::SimBackend sim_;
+  platform::Machine pc_;
+};
+
+Bytes DumpBytes() {
+  platform::sim::MemoryPrinter memory;
+  Dump(memory).Print();
+  return memory.Bytes();
+}
+
+TEST(Destination, Parse) {
+  TempDir dir;
+  fs::path fifo = dir.Path / "printer.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifoPath = fifo.string();
+  struct Case {
+    const char* Value;
+    DestinationKind Kind;
+    std::string Target;
+    ImageFormat Format = ImageFormat::Png;
+  };
+  const Case cases[] = {
+      {nullptr, DestinationKind::FirstDevice, ""},
+      {"", DestinationKind::FirstDevice, ""},
+      {"lp:", DestinationKind::Queue, ""},
+      {"lp:Office_Epson", DestinationKind::Queue, "Office_Epson"},
+      {"lp:a b;rm -rf x", DestinationKind::Queue, "a b;rm -rf x"},
+      {"lp:-o", DestinationKind::Invalid, ""},
+      {"page.png", DestinationKind::Image, "page.png", ImageFormat::Png},
+      {"/tmp/x.PDF", DestinationKind::Image, "/tmp/x.PDF", ImageFormat::Pdf},
+      {"x.Png", DestinationKind::Image, "x.Png", ImageFormat::Png},
+      {"/dev/usb/lp0", DestinationKind::Device, "/dev/usb/lp0"},
+      {"/dev/lp7", DestinationKind::Device, "/dev/lp7"},
+      {"/dev/null", DestinationKind::Device, "/dev/null"},
+      {fifoPath.c_str(), DestinationKind::Device, fifoPath},
+      {"capture.prn", DestinationKind::RawFile, "capture.prn"},
+      {"out.pdf.txt", DestinationKind::RawFile, "out.pdf.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value ? c.Value : "(unset)");
+    Destination d = ParseDestination(c.Value);
+    EXPECT_EQ(d.Kind, c.Kind);
+    if (c.Kind == DestinationKind::Invalid) {
+      EXPECT_NE(d.Error.find("'-'"), std::string::npos) << d.Error;
+      continue;
+    }
+    EXPECT_EQ(d.Target, c.Target);
+    if (c.Kind == DestinationKind::Image) {
+      EXPECT_EQ(d.Format, c.Format);
+    }
+  }
+}
+
+TEST(Destination, InvalidAndAbsentDevicesGetNoPrinter) {
+  for (const char* value : {"lp:-d", "/dev/usb/lp-not-there"}) {
+    auto port = PrinterFor(ParseDestination(value));
+    EXPECT_EQ(port->Status() & Selected, 0) << value;
+    port->Write('x');  // goes nowhere, harmlessly
+  }
+}
+
+TEST(LinuxStatus, MapsToBiosBits) {
+  using namespace platform::PrinterBits;
+  struct Case {
+    int Line;
+    std::uint8_t Bios;
+  };
+  const Case cases[] = {
+      // Ready: not busy, not acknowledging, selected, no error.
+      {LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP, NotBusy | Selected},
+      // Busy, off line, out of paper, error line low.
+      {LP_PACK | LP_POUTPA, OutOfPaper | IoError},
+      // Acknowledge pulse while selected.
+      {LP_PBUSY | LP_PSELECD | LP_PERRORP, NotBusy | Acknowledge | Selected},
+      {0, Acknowledge | IoError},
+      {0x07, Acknowledge | IoError},  // the register's low bits mean nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(BiosStatusFromLinux(c.Line), c.Bios) << std::hex << c.Line;
+}
+
+TEST(RawFilePort, WritesExactlyTheBytes) {
+  TempDir dir;
+  fs::path path = dir.Path / "capture.prn";
+  std::ofstream(path) << "an older capture, longer than what follows";
+  const Bytes stream = {27, '3', 24, 0, 255, '\f', 'x', 0};
+  {
+    RawFilePort port(path.string());
+    EXPECT_EQ(port.Status() & Selected, Selected);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      EXPECT_EQ(port.Write(stream[i]) & Selected, Selected);
+      if (stream[i] == '\f') {
+        EXPECT_EQ(ReadAll(path), Bytes(stream.begin(), stream.begin() + i + 1));
+      }
+    }
+  }
+  EXPECT_EQ(ReadAll(path), stream);
+}
+
+TEST(RawFilePort, UnwritablePathIsNotSelected) {
+  RawFilePort port("/nonexistent-dir/capture.prn");
+  port.Write('a');
+  EXPECT_EQ(port.Status() & Selected, 0);
+}
+
+class FifoPort : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0); }
+  int OpenReader() { return open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+  static constexpr DeviceOptions Fast{std::chrono::milliseconds(50)};
+
+  TempDir dir_;
+  fs::path fifo_ = dir_.Path / "lp.fifo";
+};
+
+TEST_F(FifoPort, ReaderThatStopsReadingDoesNotHangTheDump) {
+  int reader = OpenReader();
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  DevicePort port(fifo_.string(), Fast);
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.Status() & Selected, Selected);  // a FIFO has no status lines: it opened
+  Dump(port).Print();  // completes: one time-out, then the rest offered without waiting
+  EXPECT_EQ(port.Write('x') & platform::PrinterBits::TimeOut, platform::PrinterBits::TimeOut);
+
+  Bytes got(StreamSize);
+  ssize_t n = read(reader, got.data(), got.size());
+  ASSERT_EQ(n, 4096);
+  got.resize(4096);
+  Bytes expected = DumpBytes();
+  EXPECT_EQ(got, Bytes(expected.begin(), expected.begin() + 4096));
+  close(reader);
+}
+
+TEST_F(FifoPort, ReaderThatReadsGetsTheWholeStream) {
+  int reader = OpenReader();
+  ASSERT_GE(reader, 0);
+  DevicePort port(fifo_.string(), Fast);
+  Bytes got;
+  Bytes expected = DumpBytes();
+  for (std::uint8_t b : expected) {
+    EXPECT_EQ(port.Write(b) & Selected, Selected);
+    std::uint8_t buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+      got.insert(got.end(), buffer, buffer + n);
+  }
+  EXPECT_EQ(got, expected);
+  close(reader);
+}
+
+TEST_F(FifoPort, NoReaderIsNotSelectedAndPrintsNothing) {
+  DevicePort port(fifo_.string(), Fast);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.Status() & Selected, 0);
+  Dump(port).Print();
+  // A reader that turns up later finds the port ready at the next query.
+  int reader = OpenReader();
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(port.Status() & Selected, Selected);
+  EXPECT_EQ(port.Write('z') & Selected, Selected);
+  char c = 0;
+  EXPECT_EQ(read(reader, &c, 1), 1);
+  EXPECT_EQ(c, 'z');
+  close(reader);
+}
+
+TEST_F(FifoPort, ReaderGoingAwayMidStreamIsNotFatal) {
+  int reader = OpenReader();
+  ASSERT_GE(reader, 0);
+  DevicePort port(fifo_.string(), Fast);
+  EXPECT_EQ(port.Write('a') & Selected, Selected);
+  close(reader);
+  EXPECT_EQ(port.Write('b') & Selected, 0);  // EPIPE, not SIGPIPE
+  EXPECT_EQ(port.Status() & Selected, 0);
+}
+
+// A stand-in for CUPS's lp, first on PATH: it records its arguments and the job it was given.
+class FakeLp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("PATH", (dir_.Path.string() + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  void Install(int exitCode = 0) {
+    fs::path script = dir_.Path / "lp";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "n=1; while [ -e '" << dir_.Path.string()
+                          << "/job-'$n ]; do n=$((n+1)); done\n"
+                          << "printf '%s\\n' \"$#\" \"$@\" > '" << dir_.Path.string()
+                          << "/args-'$n\n"
+                          << "cat > '" << dir_.Path.string() << "/job-'$n\n"
+                          << "exit " << exitCode << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  std::string Args(int n) {
+    std::ifstream file(dir_.Path / ("args-" + std::to_string(n)));
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  Bytes Job(int n) { return ReadAll(dir_.Path / ("job-" + std::to_string(n))); }
+
+  TempDir dir_;
+  std::string oldPath_;
+};
+
+TEST_F(FakeLp, PageGoesOutAsOneRawJobToTheNamedQueue) {
+  Install();
+  const Bytes stream = DumpBytes();
+  {
+    QueuePort port("a b;rm -rf x");
+    EXPECT_EQ(port.Status() & Selected, Selected);
+    Dump(port).Print();
+    // Submitted at the form feed, not at the end of the run.
+    EXPECT_EQ(Args(1), "4\n-d\na b;rm -rf x\n-o\nraw\n");
+    EXPECT_EQ(Job(1), stream);
+    for (std::uint8_t b : {'t', 'a', 'i', 'l'}) port.Write(b);
+    EXPECT_FALSE(fs::exists(dir_.Path / "job-2"));
+  }
+  EXPECT_EQ(Job(2), (Bytes{'t', 'a', 'i', 'l'}));
+  EXPECT_EQ(Args(2), Args(1));
+}
+
+TEST_F(FakeLp, DefaultQueueHasNoDestinationOption) {
+  Install();
+  auto port = PrinterFor(ParseDestination("lp:"));
+  EXPECT_EQ(port->Status() & Selected, Selected);
+  port->Write('A');
+  port->Write('\f');
+  EXPECT_EQ(Args(1), "2\n-o\nraw\n");
+  EXPECT_EQ(Job(1), (Bytes{'A', '\f'}));
+  EXPECT_EQ(QueuePort("").Arguments(), (std::vector<std::string>{"lp", "-o", "raw"}));
+}
+
+TEST_F(FakeLp, FailuresAreReportedNotFatal) {
+  Install(1);
+  QueuePort failing("q");
+  failing.Write('a');
+  EXPECT_FALSE(failing.Submit());  // lp refused the job
+  EXPECT_EQ(Job(1), Bytes{'a'});
+
+  QueuePort missing("q", QueueOptions{"paramoro-no-such-lp", std::chrono::milliseconds(1000)});
+  EXPECT_EQ(missing.Status() & Selected, 0);
+  missing.Write('a');
+  EXPECT_FALSE(missing.Submit());
+}
+
+// ---- The virtual printer ----
+
+Bytes Esc(std::initializer_list<int> bytes) {
+  Bytes out;
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+  return out;
+}
+
+TEST(EscpInterpreter, PaperMovementAndBitImage) {
+  constexpr int Column = XUnitsPerInch / 60;
+  struct Case {
+    const char* Name;
+    Bytes Stream;
+    std::vector<Dot> Dots;
+  };
+  const Case cases[] = {
+      {"single density columns, top and bottom needles",
+       Esc({27, 'K', 2, 0, 0x80, 0x01}),
+       {{LeftMarginX, TopOfFormY}, {LeftMarginX + Column, TopOfFormY + 7 * NeedlePitch}}},
+      {"ESC backslash moves right in 1/120 inch",
+       Esc({27, '\\', 10, 0, 27, 'K', 1, 0, 0x80}),
+       {{LeftMarginX + 10 * XUnitsPerInch / 120, TopOfFormY}}},
+      {"default line spacing is 1/6 inch",
+       Esc({'\n', 27, 'K', 1, 0, 0x80}),
+       {{LeftMarginX, TopOfFormY + YUnitsPerInch / 6}}},
+      {"ESC 3 n spaces lines n/216 inch; CR returns the head",
+       Esc({27, '3', 24, 27, 'K', 1, 0, 0x80, '\r', '\n', 27, 'K', 1, 0, 0x40}),
+       {{LeftMarginX, TopOfFormY}, {LeftMarginX, TopOfFormY + 24 + NeedlePitch}}},
+      {"without CR, LF keeps the column",
+       Esc({27, 'K', 1, 0, 0x80, '\n', 27, 'K', 1, 0, 0x80}),
+       {{LeftMarginX, TopOfFormY}, {LeftMarginX + Column, TopOfFormY + YUnitsPerInch / 6}}},
+      {"image bytes that look like commands are columns",
+       Esc({27, 'K', 2, 0, 27, 12}),
+       {{LeftMarginX, TopOfFormY + 3 * NeedlePitch},
+        {LeftMarginX, TopOfFormY + 4 * NeedlePitch},
+        {LeftMarginX, TopOfFormY + 6 * NeedlePitch},
+        {LeftMarginX, TopOfFormY + 7 * NeedlePitch},
+        {LeftMarginX + Column, TopOfFormY + 4 * NeedlePitch},
+        {LeftMarginX + Column, TopOfFormY + 5 * NeedlePitch}}},
+      {"double density ESC L",
+       Esc({27, 'L', 2, 0, 0x80, 0x80}),
+       {{LeftMarginX, TopOfFormY}, {LeftMarginX + Column / 2, TopOfFormY}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EscpInterpreter paper;
+    paper.Feed(c.Stream);
+    paper.Finish();
+    ASSERT_EQ(paper.Pages().size(), 1u);
+    std::vector<Dot> expected = c.Dots;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paper.Pages()[0].Dots, expected);
+  }
+}
+
+TEST(EscpInterpreter, FormFeedEndsTheSheet) {
+  EscpInterpreter paper;
+  paper.Feed(Esc({27, 'K', 1, 0, 0x80, '\f', '\n', 27, 'K', 1, 0, 0x01}));
+  ASSERT_EQ(paper.Pages().size(), 1u);
+  EXPECT_EQ(paper.Pages()[0].Dots, (std::vector<Dot>{{LeftMarginX, TopOfFormY}}));
+  EXPECT_TRUE(paper.SheetInUse());
+  paper.Finish();
+  ASSERT_EQ(paper.Pages().size(), 2u);
+  EXPECT_EQ(paper.Pages()[1].Dots,
+            (std::vector<Dot>{{LeftMarginX, TopOfFormY + YUnitsPerInch / 6 + 7 * NeedlePitch}}));
+  paper.Finish();  // nothing more on the paper: no blank sheet
+  EXPECT_EQ(paper.Pages().size(), 2u);
+}
+
+TEST(EscpInterpreter, RunningOffTheFootStartsTheNextSheet) {
+  EscpInterpreter paper;
+  for (int i = 0; i < 66; ++i) paper.Feed('\n');  // 66 lines of 1/6 inch: 11 inches
+  EXPECT_EQ(paper.Pages().size(), 1u);
+}
+
+std::pair<int, int> PngSize(const fs::path& path) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  std::pair<int, int> size{-1, -1};
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    size = {cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)};
+  }
+  cairo_surface_destroy(image);
+  return size;
+}
+
+// Red channel of the PNG at a point on the paper, in inches.
+int PngInkAt(const fs::path& path, double xInches, double yInches) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  int stride = cairo_image_surface_get_stride(image);
+  int x = static_cast<int>(xInches * PngDotsPerInch),
+      y = static_cast<int>(yInches * PngDotsPerInch);
+  std::uint32_t pixel;
+  std::memcpy(&pixel, data + y * stride + x * 4, 4);
+  cairo_surface_destroy(image);
+  return static_cast<int>((pixel >> 16) & 0xFF);
+}
+
+TEST(ImagePort, PngIsLetterSizeWithTheDots) {
+  TempDir dir;
+  fs::path png = dir.Path / "dump.png";
+  ImagePort port(png.string(), ImageFormat::Png);
+  EXPECT_EQ(port.Status() & Selected, Selected);
+  Dump(port).Print();
+  ASSERT_TRUE(fs::exists(png));  // written at the form feed
+  EXPECT_EQ(PngSize(png), std::make_pair(PngWidth, PngHeight));
+  EXPECT_EQ(PngSize(png), std::make_pair(2550, 3300));
+  // The bottom-left pixel is the first dot of the first strip; a needle's width away is paper.
+  double x = (LeftMarginX + 187 * XUnitsPerInch / 120) / double(XUnitsPerInch);
+  double y = TopOfFormY / double(YUnitsPerInch);
+  EXPECT_LT(PngInkAt(png, x, y), 64);
+  EXPECT_EQ(PngInkAt(png, x, y + 0.05), 255);
+  EXPECT_EQ(PngInkAt(png, x + 0.05, y), 255);
+}
+
+TEST(ImagePort, PdfIsWrittenAtDestructionWithoutAFormFeed) {
+  TempDir dir;
+  fs::path pdf = dir.Path / "dump.PDF";
+  {
+    auto port = PrinterFor(ParseDestination(pdf.c_str()));
+    for (std::uint8_t b : Esc({27, 'K', 1, 0, 0xFF})) port->Write(b);
+    EXPECT_FALSE(fs::exists(pdf));
+  }
+  Bytes content = ReadAll(pdf);
+  ASSERT_GT(content.size(), 4u);
+  EXPECT_EQ(std::string(content.begin(), content.begin() + 5), "%PDF-");
+}
+
+TEST(PageRender, SecondPngSheetGetsItsOwnFile) {
+  EXPECT_EQ(PngPagePath("out.png", 1), "out.png");
+  EXPECT_EQ(PngPagePath("dir.v2/out.png", 3), "dir.v2/out-3.png");
+  TempDir dir;
+  std::vector<PrintedPage> pages(2);
+  ASSERT_FALSE(WritePages(pages, ImageFormat::Png, (dir.Path / "p.png").string()));
+  EXPECT_TRUE(fs::exists(dir.Path / "p.png"));
+  EXPECT_TRUE(fs::exists(dir.Path / "p-2.png"));
+  EXPECT_TRUE(WritePages(pages, ImageFormat::Pdf, "/nonexistent-dir/p.pdf").has_value());
+}
+
+}  // namespace
