@@ -1,14 +1,61 @@
 #include "game/Closing.h"
 
+#include <string>
+
+#include "game/Endings.h"
+#include "game/TextInput.h"
 #include "platform/Exit.h"
+#include "platform/Interrupts.h"
 #include "platform/Services.h"
+#include "platform/graphics/Graph.h"
+#include "print/ScreenDump.h"
 
 namespace game {
 
-// Filled in with the printing work; until then the run ends once the display ends.
-void RunClosingSequence(GameState&) {
-  platform::ReadKey();
-  platform::Halt(0);
+using namespace platform;
+
+void RunClosingSequence(GameState& state) {
+  TextCursor& text = state.Text;
+  pairing::MatchState& match = state.Match;
+
+  // The key that ended the display, then a second one while the last frame and the tune go on.
+  ReadKey();
+  WaitForKey();
+  ReadKey();
+  state.Music.MusicPlaying = 0;
+
+  // The question is drawn on the hidden page and shown at one stroke.
+  SetActivePage(match.ActivePage);
+  SetTextJustify(graphics::LeftText, graphics::BottomText);
+  ResetPage(text, Blue);
+  text.CursorY = static_cast<std::int16_t>(text.CursorY + text.LineStep);
+  const std::string question =
+      Join({"Hey ", state.Names.PlayerName, " would you like to print that last screen ? (y/n)"});
+  WriteAtCursor(text, question);
+  MovePast(text, question);
+  SetVisualPage(match.ActivePage);
+
+  std::string answer;
+  do {
+    ReadLine(text, answer, true);
+  } while (answer != "Y" && answer != "N");
+
+  if (answer == "Y") {
+    match.ActivePage = match.ActivePage == 1 ? 0 : 1;
+    SetActivePage(match.ActivePage);
+    SetVisualPage(match.ActivePage);
+    std::uint8_t printerStatus = 0;
+    print::QueryPrinter(0, printerStatus);
+    if (printerStatus & print::PrinterSelected) print::PrintScreen(text.MaxY);
+  }
+
+  if (RemoveHandler(TimerTickVector, "Play") != 0) {
+    ShowFarewell(text, Join({state.Names.PlayerName, " ,"}), "Thanks for playing the Paramoro !",
+                 LightCyan);
+  }
+  // No handler to remove: the run ends at once, without the thank-you screen. The hook detaches
+  // itself as the run's state goes, so no tick reaches it afterwards.
+  Halt(0);
 }
 
 }  // namespace game

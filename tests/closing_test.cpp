@@ -1,0 +1,213 @@
+// Whole games from the dialogue to the last farewell: the frozen frame, the second key, the print
+// question, the printout, the tune around them, and the handler's removal.
+#include <gtest/gtest.h>
+
+#include "GameHarness.h"
+#include "platform/Interrupts.h"
+
+namespace {
+
+using platform::Millis;
+using platform::Nanos;
+using platform::TickTime;
+using platform::TicksAt;
+using test::GameRun;
+
+constexpr Nanos FirstKey = Millis(40000);   // well after the shuffle, during the display
+constexpr Nanos SecondKey = Millis(43000);  // while the last frame is frozen
+
+void Dialogue(GameRun& run, const std::string& name, int boys) {
+  run.sim.Type("y\r").Type(name).Type("\ry\r").Type(std::to_string(boys)).Type("\r");
+  for (int i = 1; i <= boys; ++i) run.sim.Type("B" + std::to_string(i) + "\r");
+  for (int i = 1; i < boys; ++i) run.sim.Type("G" + std::to_string(i) + "\r");
+  run.sim.Type("y\r");
+}
+
+void PlayToTheQuestion(GameRun& run, const std::string& name = "Ann", int boys = 3) {
+  run.sim.KeepFrames(true);
+  Dialogue(run, name, boys);
+  run.sim.KeyAt(FirstKey, 'a').KeyAt(SecondKey, 'b');
+}
+
+bool IsMatchFrame(const platform::sim::Presented& f) {
+  return f.Pixels[26 * 640 + 52] == 4 && f.Pixels[26 * 640 + 104] == 4;  // the top-left heart
+}
+
+const platform::sim::Presented* LastMatchFrame(GameRun& run) {
+  const platform::sim::Presented* last = nullptr;
+  for (const auto& f : run.sim.Frames()) {
+    if (IsMatchFrame(f)) last = &f;
+  }
+  return last;
+}
+
+int Count(const std::vector<std::uint8_t>& pixels, int colour) {
+  return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+}
+
+TEST(Closing, YesPrintsTheLastFrameAndSaysThanks) {
+  GameRun run;
+  PlayToTheQuestion(run);
+  run.sim.Type("y\r");
+  const int code = run.Run();
+  EXPECT_EQ(code, 1);
+  const auto* frame = LastMatchFrame(run);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LT(frame->At, SecondKey);
+  // The printout is the dump of that frame: its white pixels, strip by strip, bottom row first.
+  const auto& bytes = run.printer.Bytes();
+  ASSERT_EQ(bytes.size(), 28804u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3),
+            (std::vector<std::uint8_t>{27, 51, 24}));
+  EXPECT_EQ(bytes.back(), 12);
+  int mismatches = 0;
+  for (int s = 0; s < 80; ++s) {
+    const std::size_t base = 3 + s * 360;
+    ASSERT_EQ(bytes[base], 27);
+    ASSERT_EQ(bytes[base + 4], 27);
+    for (int j = 0; j < 350; ++j) {
+      for (int k = 0; k < 8; ++k) {
+        const bool dot = bytes[base + 8 + j] & (0x80 >> k);
+        mismatches += dot != (frame->Pixels[(349 - j) * 640 + 8 * s + k] == 15);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // The thank-you screen: light cyan on black, then text mode.
+  const auto* last = run.sim.LastFrame();
+  EXPECT_EQ(last->Colours[0], (platform::Rgb{0, 0, 0}));
+  EXPECT_GT(Count(last->Pixels, 11), 100);
+  EXPECT_FALSE(run.sim.DisplayOpen());
+}
+
+TEST(Closing, TheQuestionReplacesTheFrameAtOneStroke) {
+  GameRun run;
+  PlayToTheQuestion(run, "Ann");
+  run.sim.Type("n\r");
+  EXPECT_EQ(run.Run(), 1);
+  // The first frame shown after the second key is the whole question page.
+  const platform::sim::Presented* question = nullptr;
+  for (const auto& f : run.sim.Frames()) {
+    if (f.At >= SecondKey) {
+      question = &f;
+      break;
+    }
+  }
+  ASSERT_NE(question, nullptr);
+  platform::graphics::Page page;
+  std::copy(question->Pixels.begin(), question->Pixels.end(), page.begin());
+  EXPECT_TRUE(test::TextAt(page, 8, 9, "Hey Ann would you like to print that last screen ? (y/n)"));
+  EXPECT_EQ(test::UniformColour(page, 0, 0, 639, 1), 4) << "framed";
+  EXPECT_TRUE(run.printer.Bytes().empty());
+}
+
+TEST(Closing, YesWithoutASelectedPrinterSkipsThePrintoutSilently) {
+  GameRun run;
+  run.printer.SetStatus(platform::PrinterBits::TimeOut | platform::PrinterBits::IoError);
+  PlayToTheQuestion(run);
+  run.sim.Type("Y\r");
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_TRUE(run.printer.Bytes().empty());
+  EXPECT_GT(Count(run.sim.LastFrame()->Pixels, 11), 100) << "thank-you screen";
+}
+
+TEST(Closing, OnlyExactlyYOrNAnswersTheQuestion) {
+  GameRun run;
+  PlayToTheQuestion(run);
+  run.sim.Type("\rYY\r").Type("\b\b\r");  // empty, two letters, then rubbed out and empty again
+  EXPECT_EQ(run.Run(), test::ScriptRanOut);
+  EXPECT_TRUE(run.printer.Bytes().empty());
+}
+
+TEST(Closing, ATwoCodeKeyEndsTheDisplayAndIsAlsoTheSecondKey) {
+  GameRun run;
+  run.sim.KeepFrames(true);
+  Dialogue(run, "Ann", 2);
+  run.sim.KeyAt(FirstKey, 0, 0x48).Type("y\r");
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.printer.Bytes().size(), 28804u);
+}
+
+TEST(Closing, EmptyNamePutsTwoBlanksInTheQuestionAndOpensTheThanksWithABlank) {
+  GameRun run;
+  PlayToTheQuestion(run, "");
+  run.sim.Type("n\r");
+  EXPECT_EQ(run.Run(), 1);
+  const platform::sim::Presented* question = nullptr;
+  for (const auto& f : run.sim.Frames()) {
+    if (f.At >= SecondKey && !question) question = &f;
+  }
+  ASSERT_NE(question, nullptr);
+  platform::graphics::Page page;
+  std::copy(question->Pixels.begin(), question->Pixels.end(), page.begin());
+  EXPECT_TRUE(test::TextAt(page, 8, 9, "Hey  would you like to print that last screen ? (y/n)  N"));
+  // " ," above the middle row: a small mark left of centre's right, light cyan.
+  const auto& last = run.sim.LastFrame()->Pixels;
+  int upper = 0;
+  for (int y = 120; y < 165; ++y) {
+    for (int x = 0; x < 640; ++x) upper += last[y * 640 + x] == 11;
+  }
+  EXPECT_GT(upper, 0);
+  EXPECT_LT(upper, 200) << "only a comma";
+}
+
+TEST(Closing, NoHandlerToRemoveEndsAtOnceWithZero) {
+  platform::HandlerHook intruder;  // another resident program hooks the tick after ours
+  GameRun run;
+  PlayToTheQuestion(run);
+  run.sim.ActionAt(Millis(30000), [&] {
+    platform::InstallHandler(intruder, platform::TimerTickVector, 256, 1,
+                             [](platform::InterruptContext&, platform::HandlerHook&) {}, "Other");
+  });
+  run.sim.Type("n\r");
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(run.sim.DisplayOpen()) << "still in graphics mode";
+  EXPECT_EQ(Count(run.sim.LastFrame()->Pixels, 11), 0) << "no thank-you screen";
+  EXPECT_EQ(run.pc.TickVector(), &intruder);
+}
+
+// The tune around the display: its first note, its silence after the second key, and -m.
+TEST(Closing, TuneStartsOnTheTickAfterTheFirstFrameAndStopsAfterTheSecondKey) {
+  GameRun run;
+  PlayToTheQuestion(run);
+  run.sim.Type("n\r");
+  EXPECT_EQ(run.Run(), 1);
+  const platform::sim::Presented* first = nullptr;
+  for (const auto& f : run.sim.Frames()) {
+    if (IsMatchFrame(f) && !first) first = &f;
+  }
+  ASSERT_NE(first, nullptr);
+  const std::int64_t tick = TicksAt(first->At) + 1;
+  const platform::sim::SpeakerEvent* note = nullptr;
+  for (const auto& e : run.sim.SpeakerCalls()) {
+    if (e.At > first->At && e.Divisor != 0 && !note) note = &e;
+  }
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Divisor, 1193181 / 587);
+  EXPECT_EQ(note->At, TickTime(tick) + Millis(10));
+  // Silent from the tick after the second key until the end.
+  const std::int64_t after = TicksAt(SecondKey) + 1;
+  for (const auto& e : run.sim.SpeakerCalls()) {
+    if (e.At >= TickTime(after)) EXPECT_EQ(e.Divisor, 0) << "at " << e.At;
+  }
+  EXPECT_EQ(run.pc.TickVector(), nullptr) << "handler removed";
+}
+
+TEST(Closing, WithMinusMNoNoteSoundsAndTheThanksStillComes) {
+  GameRun run;
+  PlayToTheQuestion(run);
+  run.sim.Type("n\r");
+  EXPECT_EQ(run.Run({"-m"}), 1);
+  const platform::sim::Presented* first = nullptr;
+  for (const auto& f : run.sim.Frames()) {
+    if (IsMatchFrame(f) && !first) first = &f;
+  }
+  ASSERT_NE(first, nullptr);
+  for (const auto& e : run.sim.SpeakerCalls()) {
+    if (e.At >= first->At) EXPECT_EQ(e.Divisor, 0);
+  }
+  EXPECT_GT(run.state.PlayHook.Calls.load(), 100u) << "installed all the same";
+  EXPECT_GT(Count(run.sim.LastFrame()->Pixels, 11), 100) << "thank-you screen";
+}
+
+}  // namespace
