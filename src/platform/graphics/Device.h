@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/Backend.h"
 
@@ -13,7 +14,13 @@ constexpr int Width = ScreenWidth;
 constexpr int Height = ScreenHeight;
 using Page = std::array<std::uint8_t, Width * Height>;
 
-enum FontId : int { DefaultFont = 0, TriplexFont = 1, SmallFont = 2, SansSerifFont = 3, GothicFont = 4 };
+enum FontId : int {
+  DefaultFont = 0,
+  TriplexFont = 1,
+  SmallFont = 2,
+  SansSerifFont = 3,
+  GothicFont = 4
+};
 enum Justify : int { LeftText = 0, CenterText = 1, RightText = 2, BottomText = 0, TopText = 2 };
 
 struct ArcCoords {
@@ -74,18 +81,25 @@ class Device {
   bool TakeVisibleChange();
 
  private:
-  void Plot(int x, int y);  // one point of a line or arc, in the current colour and thickness
-  void SetRaw(int x, int y, std::uint8_t colour);
-  void ThinLine(int x1, int y1, int x2, int y2);
+  struct Point {
+    int X, Y;
+  };
+  Page& Active() { return pages_[active_]; }
   void TouchActive();
+  void SetRaw(int x, int y, std::uint8_t colour);         // ignores points off the page
+  void Span(int x1, int x2, int y, std::uint8_t colour);  // x1 <= x2, clipped
+  void Block(int x, int y, int width, int height, std::uint8_t colour);  // clipped
+  void ThinLine(int x1, int y1, int x2, int y2, std::uint8_t colour);
+  void BitmapText(int left, int top, std::string_view text);
+  void StrokedText(int left, int top, std::string_view text);
 
   std::array<Page, 2> pages_{};
   int active_ = 0;
   int visual_ = 0;
   int bkColour_ = 0;
-  int colour_ = 15;
+  std::uint8_t colour_ = 15;
   int thickness_ = 1;
-  int fillColour_ = 15;
+  std::uint8_t fillColour_ = 15;
   int fillPattern_ = 1;
   int font_ = DefaultFont;
   int textSize_ = 1;
@@ -93,6 +107,10 @@ class Device {
   int justifyV_ = TopText;
   ArcCoords arc_{};
   bool visibleChanged_ = true;
+  // Scratch space kept between calls so that drawing a frame allocates nothing.
+  std::vector<Point> arcPoints_;
+  std::vector<std::uint64_t> fillVisited_;
+  std::vector<Point> fillSeeds_;
 };
 
 }  // namespace platform::graphics

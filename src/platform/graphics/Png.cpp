@@ -1,0 +1,73 @@
+// PNG output and input of graphics pages, through libpng's simplified API (no longjmp here).
+#include "platform/graphics/Png.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace platform::graphics {
+
+bool WritePng(const std::string& path, const std::uint8_t* pixels,
+              const platform::Palette& palette) {
+  if (pixels == nullptr) return false;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(Width) * Height * 3);
+  for (int i = 0; i < Width * Height; ++i) {
+    const Rgb c = palette[pixels[i] & 15];
+    rgb[3 * i] = c.R;
+    rgb[3 * i + 1] = c.G;
+    rgb[3 * i + 2] = c.B;
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = Width;
+  image.height = Height;
+  image.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), Width * 3, nullptr);
+  png_image_free(&image);
+  return ok != 0;
+}
+
+std::optional<RgbImage> ReadPng(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  // A page is tiny; refuse absurd sizes rather than allocate them.
+  constexpr png_uint_32 MaxSide = 16384;
+  if (image.width > MaxSide || image.height > MaxSide) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  image.format = PNG_FORMAT_RGB;
+  RgbImage result;
+  result.Width = static_cast<int>(image.width);
+  result.Height = static_cast<int>(image.height);
+  result.Pixels.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, result.Pixels.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<Page> ToColourNumbers(const RgbImage& image, const platform::Palette& palette) {
+  if (image.Width != Width || image.Height != Height ||
+      image.Pixels.size() != static_cast<std::size_t>(Width) * Height * 3) {
+    return std::nullopt;
+  }
+  Page page{};
+  for (int i = 0; i < Width * Height; ++i) {
+    const Rgb c{image.Pixels[3 * i], image.Pixels[3 * i + 1], image.Pixels[3 * i + 2]};
+    int n = 0;
+    while (n < 16 && !(palette[n] == c)) ++n;
+    if (n == 16) return std::nullopt;
+    page[i] = static_cast<std::uint8_t>(n);
+  }
+  return page;
+}
+
+}  // namespace platform::graphics
