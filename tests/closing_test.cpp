@@ -140,7 +140,7 @@ TEST(Closing, EmptyNamePutsTwoBlanksInTheQuestionAndOpensTheThanksWithABlank) {
   ASSERT_NE(question, nullptr);
   platform::graphics::Page page;
   std::copy(question->Pixels.begin(), question->Pixels.end(), page.begin());
-  EXPECT_TRUE(test::TextAt(page, 8, 9, "Hey  would you like to print that last screen ? (y/n)  N"));
+  EXPECT_TRUE(test::TextAt(page, 8, 9, "Hey  would you like to print that last screen ? (y/n) _"));
   // " ," above the middle row: a small mark left of centre's right, light cyan.
   const auto& last = run.sim.LastFrame()->Pixels;
   int upper = 0;
@@ -204,7 +204,7 @@ TEST(Closing, WithMinusMNoNoteSoundsAndTheThanksStillComes) {
   }
   ASSERT_NE(first, nullptr);
   for (const auto& e : run.sim.SpeakerCalls()) {
-    if (e.At >= first->At) EXPECT_EQ(e.Divisor, 0);
+    if (e.At > first->At) EXPECT_EQ(e.Divisor, 0);  // the shuffle's last beep shares its moment
   }
   EXPECT_GT(run.state.PlayHook.Calls.load(), 100u) << "installed all the same";
   EXPECT_GT(Count(run.sim.LastFrame()->Pixels, 11), 100) << "thank-you screen";

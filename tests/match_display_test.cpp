@@ -82,7 +82,8 @@ TEST(MatchDisplay, FirstFrameLaysOutTitleHeartsAndRing) {
     for (int x = 250; x <= 390; ++x) {
       if (d.At(1, x, y) == 15) white = true;
     }
-    if (white && (bands.empty() || bands.back().second != y - 1)) bands.push_back({y, y});
+    // A gap of a few rows is inside a line (the dots of "!!!"); lines stand further apart.
+    if (white && (bands.empty() || bands.back().second < y - 4)) bands.push_back({y, y});
     if (white) bands.back().second = y;
   }
   for (int y = 120; y <= 205; ++y) {

@@ -12,9 +12,11 @@ constexpr Nanos Millis(std::int64_t ms) { return ms * 1'000'000; }
 constexpr std::int64_t TimerHz = 1193182;
 constexpr std::int64_t TimerCountsPerTick = 65536;
 
-// Start of tick k, exact to the nanosecond (rounded down), without drift however long the run.
+// Start of tick k, to the nanosecond (rounded up, so that TicksAt(TickTime(k)) == k), without
+// drift however long the run.
 constexpr Nanos TickTime(std::int64_t k) {
-  return static_cast<Nanos>(static_cast<__int128>(k) * TimerCountsPerTick * 1'000'000'000 / TimerHz);
+  return static_cast<Nanos>(
+      (static_cast<__int128>(k) * TimerCountsPerTick * 1'000'000'000 + TimerHz - 1) / TimerHz);
 }
 
 // Number of whole ticks that have begun at or before time t (t >= 0).
@@ -22,6 +24,9 @@ constexpr std::int64_t TicksAt(Nanos t) {
   return static_cast<std::int64_t>(static_cast<__int128>(t) * TimerHz /
                                    (static_cast<__int128>(TimerCountsPerTick) * 1'000'000'000));
 }
+
+static_assert(TicksAt(TickTime(1)) == 1 && TicksAt(TickTime(1) - 1) == 0);
+static_assert(TicksAt(TickTime(123456789)) == 123456789);
 
 // The BIOS day counter wraps after this many ticks.
 constexpr std::int64_t TicksPerDay = 0x1800B0;
