@@ -33,10 +33,11 @@ bool IsMatchFrame(const platform::sim::Presented& f) {
   return f.Pixels[26 * 640 + 52] == 4 && f.Pixels[26 * 640 + 104] == 4;  // the top-left heart
 }
 
+// The frame that was on view when the second key came.
 const platform::sim::Presented* LastMatchFrame(GameRun& run) {
   const platform::sim::Presented* last = nullptr;
   for (const auto& f : run.sim.Frames()) {
-    if (IsMatchFrame(f)) last = &f;
+    if (IsMatchFrame(f) && f.At < SecondKey) last = &f;
   }
   return last;
 }
@@ -53,7 +54,6 @@ TEST(Closing, YesPrintsTheLastFrameAndSaysThanks) {
   EXPECT_EQ(code, 1);
   const auto* frame = LastMatchFrame(run);
   ASSERT_NE(frame, nullptr);
-  EXPECT_LT(frame->At, SecondKey);
   // The printout is the dump of that frame: its white pixels, strip by strip, bottom row first.
   const auto& bytes = run.printer.Bytes();
   ASSERT_EQ(bytes.size(), 28804u);
@@ -73,6 +73,14 @@ TEST(Closing, YesPrintsTheLastFrameAndSaysThanks) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+  // The frame was back on the screen while it was printed, after the question.
+  bool questionSeen = false, frameAgain = false;
+  for (const auto& f : run.sim.Frames()) {
+    if (f.At < SecondKey) continue;
+    if (f.Pixels[26 * 640 + 52] != 4) questionSeen = true;
+    if (questionSeen && f.Pixels == frame->Pixels) frameAgain = true;
+  }
+  EXPECT_TRUE(frameAgain);
   // The thank-you screen: light cyan on black, then text mode.
   const auto* last = run.sim.LastFrame();
   EXPECT_EQ(last->Colours[0], (platform::Rgb{0, 0, 0}));

@@ -55,12 +55,26 @@ void Machine::Pump() {
   }
 }
 
-void Machine::WaitMain(std::optional<Nanos> deadline) {
+void Machine::ShowChanges() {
   if (graph_.InGraphicsMode && gfx_.TakeVisibleChange()) {
     backend_.Present(gfx_.PageData(gfx_.VisualPage()).data(), gfx_.ShownPalette());
   }
+}
+
+void Machine::WaitMain(std::optional<Nanos> deadline) {
+  ShowChanges();
   backend_.Wait(deadline);
   Pump();
+}
+
+std::uint8_t Machine::PrinterStatus() {
+  ShowChanges();
+  return printer_.Status();
+}
+
+std::uint8_t Machine::PrinterWrite(std::uint8_t byte) {
+  ShowChanges();
+  return printer_.Write(byte);
 }
 
 std::uint8_t Machine::TakeKeyCode() {

@@ -39,6 +39,13 @@ class Machine {
 
   // Main flow: show what changed, wait for the deadline or for input, take the input.
   void WaitMain(std::optional<Nanos> deadline);
+  // Presents the visible page if it changed since it was last shown.
+  void ShowChanges();
+
+  // The first parallel port. The screen is brought up to date first, as the PC showed its
+  // picture while the printer was fed.
+  std::uint8_t PrinterStatus();
+  std::uint8_t PrinterWrite(std::uint8_t byte);
   // Moves backend input into the keyboard buffer; ends the run on Quit.
   void Pump();
 

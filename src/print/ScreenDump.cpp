@@ -15,21 +15,27 @@ namespace {
 constexpr std::uint8_t Esc = 27;
 
 // Only the first parallel port has a printer; the other two are there with nothing on them.
-platform::PrinterPort* PortFor(std::uint8_t port) {
+platform::NoPrinter& AbsentPort() {
   static platform::NoPrinter absent;
-  if (port == 0) return &platform::Pc().Printer();
-  if (port <= 2) return &absent;
-  return nullptr;
+  return absent;
 }
 
 }  // namespace
 
 void QueryPrinter(std::uint8_t Port, std::uint8_t& Status) {
-  if (platform::PrinterPort* port = PortFor(Port)) Status = port->Status();
+  if (Port == 0) {
+    Status = platform::Pc().PrinterStatus();
+  } else if (Port <= 2) {
+    Status = AbsentPort().Status();
+  }
 }
 
 void PrintByte(std::uint8_t Port, std::uint8_t Value, std::uint8_t& Status) {
-  if (platform::PrinterPort* port = PortFor(Port)) Status = port->Write(Value);
+  if (Port == 0) {
+    Status = platform::Pc().PrinterWrite(Value);
+  } else if (Port <= 2) {
+    Status = AbsentPort().Write(Value);
+  }
 }
 
 double IntPower(double X, std::int16_t N) {
