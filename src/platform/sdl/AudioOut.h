@@ -1,0 +1,71 @@
+// The speaker on the sound card: tone changes stamped with backend time, turned into sample
+// positions in the audio callback with a fixed latency, so their spacing is exact in the sound.
+#pragma once
+#include <SDL_audio.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Time.h"
+#include "platform/sdl/Clock.h"
+#include "platform/sdl/Speaker.h"
+
+namespace platform::sdl {
+
+// Follows the audio device's own sample clock against backend time from the callbacks' arrival
+// times (a second-order delay-locked loop), so that jittery callbacks and a device clock that
+// runs a little fast or slow still map each instant to one steady sample position.
+class SampleClock {
+ public:
+  SampleClock(int sampleRate, int blockSamples);
+  // A callback for the block that starts at sample `position` arrived at backend time `now`.
+  void Block(std::int64_t position, Nanos now);
+  // The sample position at which backend time t plays (before any fixed offset).
+  double PositionAt(Nanos t) const;
+  bool Locked() const { return locked_; }
+
+ private:
+  double blockNanos_;
+  double blockSamples_;
+  double b_, c_;
+  bool locked_ = false;
+  std::int64_t position_ = 0;  // start of the current block
+  double t0_ = 0, t1_ = 0;     // filtered start times of this block and the next
+  double period_ = 0;          // filtered block duration
+};
+
+class AudioOut {
+ public:
+  // Opens the default device, or leaves the speaker silent with one line on standard error.
+  explicit AudioOut(const Clock& clock);
+  ~AudioOut();
+  AudioOut(const AudioOut&) = delete;
+  AudioOut& operator=(const AudioOut&) = delete;
+
+  bool Open() const { return device_ != 0; }
+  // From any thread: the speaker follows `divisor` from backend time `at` on.
+  void Tone(Nanos at, std::uint16_t divisor);
+  // Changes that came too late to play at their exact time.
+  std::int64_t LateChanges() const;
+  Nanos Latency() const { return latency_; }
+
+ private:
+  static void Callback(void* self, Uint8* stream, int bytes);
+  void Fill(float* out, int count);
+
+  const Clock& clock_;
+  SDL_AudioDeviceID device_ = 0;
+  int sampleRate_ = 48000;
+  Nanos latency_ = 0;
+  std::unique_ptr<SpeakerSynth> synth_;
+  std::unique_ptr<SpeakerFilter> filter_;
+  std::unique_ptr<SampleClock> sampleClock_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<Nanos, std::uint16_t>> queued_;
+  std::vector<std::pair<Nanos, std::uint16_t>> taken_;  // callback's own
+  std::int64_t late_ = 0;
+};
+
+}  // namespace platform::sdl

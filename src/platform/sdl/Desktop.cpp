@@ -1,0 +1,323 @@
+// The desktop backend: window and keyboard on the main thread, the tick on its own thread, the
+// speaker in the audio callback, and the run's end on SIGINT, SIGTERM or a closed window.
+#include "platform/sdl/Desktop.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/graphics/Png.h"
+#include "platform/sdl/AudioOut.h"
+#include "platform/sdl/Clock.h"
+#include "platform/sdl/KeyMap.h"
+#include "platform/sdl/Signals.h"
+#include "platform/sdl/TickScheduler.h"
+#include "platform/sdl/Window.h"
+
+namespace platform::sdl {
+
+namespace {
+
+// What PARAMORO_TRACE asks to be written at the end of the run, for the measurement scripts.
+class Trace {
+ public:
+  Trace() {
+    if (const char* path = std::getenv("PARAMORO_TRACE"); path != nullptr && *path != 0) {
+      path_ = path;
+      lines_.reserve(1 << 14);
+    }
+  }
+  bool On() const { return !path_.empty(); }
+  void Add(const char* kind, long long a, long long b) {
+    if (!On()) return;
+    std::lock_guard lock(mutex_);
+    if (lines_.size() >= MaxLines) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %lld %lld\n", kind, a, b);
+    lines_.emplace_back(line);
+  }
+  void Write() {
+    if (!On()) return;
+    std::lock_guard lock(mutex_);
+    std::ofstream out(path_);
+    for (const std::string& line : lines_) out << line;
+    lines_.clear();
+  }
+
+ private:
+  static constexpr std::size_t MaxLines = 1'000'000;
+  std::string path_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class DesktopBackend final : public Backend {
+ public:
+  DesktopBackend();
+  ~DesktopBackend() override;
+
+  bool OpenDisplay() override;
+  void CloseDisplay() override;
+  void Present(const std::uint8_t* pixels, const Palette& palette) override;
+  Nanos Now() override { return clock_.Now(); }
+  Nanos StartTimeOfDay() override { return clock_.StartTimeOfDay(); }
+  void Wait(std::optional<Nanos> deadline) override;
+  std::optional<InputEvent> TakeInput() override;
+  void SleepInTick(Nanos duration) override {
+    if (duration > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(duration));
+  }
+  void SetSpeaker(std::uint16_t divisor) override;
+  void StartTicks(std::function<void()> tick) override;
+  void StopTicks() override { ticks_.Stop(); }
+
+ private:
+  void PollEvents();
+  void Handle(const SDL_Event& event);
+  void Push(const InputEvent& event);
+  void RequestQuit();
+  void SaveScreenshot();
+
+  Clock clock_;
+  Trace trace_;
+  std::mutex speakerMutex_;  // orders the changes from both threads; guards audio_
+  std::uint16_t speaker_ = 0;
+  std::unique_ptr<AudioOut> audio_;
+  std::unique_ptr<Window> window_;
+  TickThread ticks_{clock_};
+  KeyTranslator keys_;
+  std::deque<InputEvent> input_;
+  std::atomic<bool> quit_{false};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool eventsUp_ = false;  // SDL events can be pushed (guarded by wakeMutex_)
+  int nextShot_ = 1;
+  std::unique_ptr<SignalWatch> signals_;
+};
+
+DesktopBackend::DesktopBackend() {
+  // Our own handlers end the run with 255; SDL's would only post a quit event once video is up.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  signals_ = std::make_unique<SignalWatch>([this] { RequestQuit(); });
+}
+
+DesktopBackend::~DesktopBackend() {
+  signals_.reset();
+  ticks_.Stop();
+  CloseDisplay();
+  {
+    std::lock_guard lock(speakerMutex_);
+    if (audio_) trace_.Add("audio-late", audio_->LateChanges(), audio_->Latency());
+    audio_.reset();
+  }
+  trace_.Write();
+  SDL_Quit();
+}
+
+bool DesktopBackend::OpenDisplay() {
+  if (window_) return true;
+  std::string error;
+  window_ = Window::Open(error);
+  if (!window_) return false;
+  {
+    std::lock_guard lock(wakeMutex_);
+    eventsUp_ = true;
+  }
+  std::lock_guard lock(speakerMutex_);
+  if (!audio_) {
+    audio_ = std::make_unique<AudioOut>(clock_);
+    if (speaker_ != 0) audio_->Tone(clock_.Now(), speaker_);
+  }
+  return true;
+}
+
+void DesktopBackend::CloseDisplay() {
+  if (!window_) return;
+  {
+    std::lock_guard lock(wakeMutex_);
+    eventsUp_ = false;
+  }
+  window_.reset();
+}
+
+void DesktopBackend::Present(const std::uint8_t* pixels, const Palette& palette) {
+  if (!window_) return;
+  Nanos now = clock_.Now();
+  window_->Show(pixels, palette, now);
+  if (trace_.On() && !window_->FramePending())
+    trace_.Add("present", now, window_->LastPresentCost());
+}
+
+void DesktopBackend::PollEvents() {
+  if (!window_) return;
+  SDL_Event event;
+  while (window_ && SDL_PollEvent(&event)) Handle(event);
+}
+
+void DesktopBackend::Wait(std::optional<Nanos> deadline) {
+  for (;;) {
+    PollEvents();
+    if (!input_.empty() || quit_) return;
+    Nanos now = clock_.Now();
+    if (window_ && window_->FramePending()) {
+      window_->PresentIfDue(now);
+      if (trace_.On() && !window_->FramePending())
+        trace_.Add("present", now, window_->LastPresentCost());
+    }
+    if (deadline && now >= *deadline) return;
+    std::optional<Nanos> wake = deadline;
+    if (window_ && window_->FramePending()) {
+      wake = wake ? std::min(*wake, window_->FrameDue()) : window_->FrameDue();
+    }
+    if (window_) {
+      SDL_Event event;
+      int got = 0;
+      if (!wake) {
+        got = SDL_WaitEvent(&event);
+      } else {
+        Nanos ms = (*wake - now + 999'999) / 1'000'000;  // rounded up: never wake before it
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<Nanos>(ms, 0, INT_MAX)));
+      }
+      if (got) Handle(event);
+    } else {
+      std::unique_lock lock(wakeMutex_);
+      auto quitting = [this] { return quit_.load(); };
+      if (wake) {
+        wake_.wait_until(lock, clock_.At(*wake), quitting);
+      } else {
+        wake_.wait(lock, quitting);
+      }
+    }
+  }
+}
+
+std::optional<InputEvent> DesktopBackend::TakeInput() {
+  if (quit_) return InputEvent{InputKind::Quit, 0, 0};
+  if (input_.empty()) PollEvents();
+  if (quit_) return InputEvent{InputKind::Quit, 0, 0};
+  if (input_.empty()) return std::nullopt;
+  InputEvent event = input_.front();
+  input_.pop_front();
+  return event;
+}
+
+void DesktopBackend::Push(const InputEvent& event) {
+  // The PC's buffer holds 15 keys; this one only has to outlast a burst between two reads.
+  if (input_.size() < 64) input_.push_back(event);
+}
+
+void DesktopBackend::Handle(const SDL_Event& event) {
+  Nanos now = clock_.Now();
+  switch (event.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          if (window_) window_->Redraw(now);
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (window_) {
+        window_->ResetTextures();
+        window_->Redraw(now);
+      }
+      break;
+    case SDL_KEYDOWN: {
+      KeyResult result = keys_.KeyDown(event.key.keysym, event.key.repeat != 0);
+      if (result.Event) Push(*result.Event);
+      if (result.Window == WindowKey::ToggleFullScreen && window_) window_->ToggleFullScreen(now);
+      if (result.Window == WindowKey::Screenshot) SaveScreenshot();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (const InputEvent& key : keys_.Text(event.text.text)) Push(key);
+      break;
+    default:
+      break;
+  }
+}
+
+void DesktopBackend::RequestQuit() {
+  quit_ = true;
+  {
+    std::lock_guard lock(wakeMutex_);
+    if (eventsUp_) {
+      SDL_Event wakeUp{};
+      wakeUp.type = SDL_USEREVENT;
+      SDL_PushEvent(&wakeUp);
+    }
+  }
+  wake_.notify_all();
+}
+
+void DesktopBackend::SaveScreenshot() {
+  if (!window_ || window_->Pixels().empty()) return;
+  for (int n = nextShot_; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "paramoro-%04d.png", n);
+    // Claim the name first, so no file is ever overwritten.
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::fprintf(stderr, "paramoro: cannot save %s: %s\n", name, std::strerror(errno));
+      return;
+    }
+    close(fd);
+    nextShot_ = n + 1;
+    if (!graphics::WritePng(name, window_->Pixels().data(), window_->Colours())) {
+      unlink(name);
+      std::fprintf(stderr, "paramoro: cannot save %s\n", name);
+    }
+    return;
+  }
+  std::fprintf(stderr, "paramoro: no free screenshot name left\n");
+}
+
+void DesktopBackend::SetSpeaker(std::uint16_t divisor) {
+  std::lock_guard lock(speakerMutex_);
+  Nanos now = clock_.Now();
+  speaker_ = divisor;
+  if (audio_) audio_->Tone(now, divisor);
+  trace_.Add("speaker", now, divisor);
+}
+
+void DesktopBackend::StartTicks(std::function<void()> tick) {
+  TickObserver observer;
+  if (trace_.On()) {
+    observer = [this](std::int64_t k, Nanos lateness) { trace_.Add("tick", k, lateness); };
+  }
+  ticks_.Start(std::move(tick), std::move(observer));
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeDesktopBackend() { return std::make_unique<DesktopBackend>(); }
+
+}  // namespace platform::sdl

@@ -1,0 +1,73 @@
+// The PC speaker as sound: the timer's square wave, band-limited at every edge, and the small
+// speaker's response. Offline classes: the audio device feeds them, tests render them directly.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace platform::sdl {
+
+constexpr double SpeakerTimerHz = 1193182.0;
+
+// Square wave from timer divisors, each edge a windowed-sinc step (band-limited impulse, then
+// integrated), so nothing above the sample rate's Nyquist limit folds back. Output lags the
+// requested times by Delay() samples.
+class SpeakerSynth {
+ public:
+  explicit SpeakerSynth(int sampleRate, float amplitude = 0.25f);
+
+  int SampleRate() const { return sampleRate_; }
+  // Index of the next sample Render writes.
+  std::int64_t Position() const { return base_; }
+  static constexpr int Delay() { return Taps / 2; }
+
+  // From sample time `at` on (fractional; an earlier time means now), the speaker follows the
+  // timer divisor, 0 being silent. Changes are kept in the order given.
+  void SetTone(double at, std::uint16_t divisor);
+  void Render(float* out, std::size_t count);
+
+ private:
+  static constexpr int Taps = 48;
+  static constexpr int Phases = 128;
+
+  void AddStep(double at, double delta);
+  bool Audible(std::uint16_t divisor) const;
+  double HalfPeriod(std::uint16_t divisor) const;
+
+  struct Change {
+    double At;
+    std::uint16_t Divisor;
+  };
+
+  int sampleRate_;
+  double amplitude_;
+  std::vector<double> kernel_;   // (Phases + 1) rows of Taps, each summing to 1
+  std::vector<double> pending_;  // impulses from base_ on
+  std::deque<Change> changes_;
+  std::int64_t base_ = 0;
+  std::int64_t quietFrom_ = 0;  // no step reaches this sample or later ones
+  double lastChange_ = 0;
+  double integral_ = 0;
+  double level_ = 0;
+  double halfPeriod_ = 0;
+  double nextEdge_ = 0;
+  bool sounding_ = false;
+};
+
+// A small speaker in a box: a gentle high-pass near 100 Hz and low-pass near 5 kHz.
+class SpeakerFilter {
+ public:
+  explicit SpeakerFilter(int sampleRate);
+  void Process(float* samples, std::size_t count);
+
+ private:
+  struct Biquad {
+    double B0 = 1, B1 = 0, B2 = 0, A1 = 0, A2 = 0;
+    double X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
+    double Run(double x);
+  };
+  Biquad highPass_, lowPass_;
+};
+
+}  // namespace platform::sdl

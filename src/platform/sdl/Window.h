@@ -1,0 +1,85 @@
+// The game's window: the visible page at a PC monitor's 4:3 shape, sharp at any size, presented
+// no more than once per display refresh. Also keeps the last page given, for screenshots.
+#pragma once
+#include <SDL_render.h>
+#include <SDL_video.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+
+namespace platform::sdl {
+
+struct Rect {
+  int X = 0, Y = 0, W = 0, H = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// The largest 4:3 area centred in an output of w x h pixels.
+Rect Letterbox(int w, int h);
+// Whole-number nearest-neighbour factors for the page before the smooth scale to `area`:
+// the largest that do not exceed it, at least 1. Every pixel row then becomes the same number
+// of rows, and only the final, small smooth scale blends their edges.
+struct Prescale {
+  int X = 1, Y = 1;
+  bool operator==(const Prescale&) const = default;
+};
+Prescale PrescaleFor(const Rect& area);
+// Window size (in desktop units) for a usable desktop area: the largest 4:3 size within 90% of it,
+// and never smaller than 640 x 480 unless the desktop is.
+Rect InitialWindowSize(int usableW, int usableH);
+
+// Video drivers that show nothing, which SDL may fall back on when nothing else works.
+bool IsInvisibleVideoDriver(const char* name);
+
+class Window {
+ public:
+  // Starts SDL video and opens the window; nullptr (with the reason) when no real display
+  // can be had. A driver that shows nothing counts only when it was asked for by name.
+  static std::unique_ptr<Window> Open(std::string& error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Takes a new picture; it reaches the screen now, or once a refresh interval has passed.
+  void Show(const std::uint8_t* pixels, const Palette& palette, Nanos now);
+  bool FramePending() const { return pending_; }
+  Nanos FrameDue() const { return lastPresent_ + interval_; }
+  // Presents a deferred picture when its time has come.
+  void PresentIfDue(Nanos now);
+  // The window's contents were lost or its size changed.
+  void Redraw(Nanos now);
+  void ResetTextures();
+  void ToggleFullScreen(Nanos now);
+  std::uint32_t Id() const { return SDL_GetWindowID(window_); }
+
+  // The picture last given, as shown; empty before the first.
+  const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+  const Palette& Colours() const { return palette_; }
+  // Time spent in the last present, for the trace.
+  Nanos LastPresentCost() const { return lastCost_; }
+
+ private:
+  Window() = default;
+  void Render(Nanos now);
+  bool EnsureScaled(const Prescale& factors);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* page_ = nullptr;
+  SDL_Texture* scaled_ = nullptr;
+  Prescale scaledFactors_{0, 0};
+  bool targets_ = false;
+  std::vector<std::uint8_t> pixels_;
+  Palette palette_{};
+  bool uploaded_ = false;
+  bool pending_ = false;
+  Nanos lastPresent_ = -(Nanos{1} << 60);
+  Nanos interval_ = 16'666'667;
+  Nanos lastCost_ = 0;
+};
+
+}  // namespace platform::sdl
