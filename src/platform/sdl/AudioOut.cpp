@@ -93,7 +93,7 @@ AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
       want.userdata = this;
       device_ =
           SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
       if (device_ == 0) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

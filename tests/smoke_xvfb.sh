@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display: the first question, screenshots, an answer typed with
+# xdotool, the farewell and its exit code; the run ended by signals; no display, no game.
+# Usage: smoke_xvfb.sh <source dir> <build dir>
+set -uo pipefail
+
+src=$1
+build=$2
+program=$build/paramoro
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
+done
+# ImageMagick's own convert: another program of that name may stand earlier on the PATH.
+magick=""
+for candidate in /usr/bin/convert /usr/bin/convert-im6.q16 /usr/bin/magick; do
+  [ -x "$candidate" ] && { magick=$candidate; break; }
+done
+[ -n "$magick" ] || { echo "FAIL: ImageMagick is missing (./setup installs it)"; exit 1; }
+[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$src/Paramoro.doc" "$work/"
+cd "$work" || exit 1
+
+# The X, D-Bus and GL libraries keep some memory to the end of the process; leaks of our own code
+# are the unit tests' business.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# No sound card here: the run must go on silently.
+unset SDL_AUDIODRIVER
+
+# Waits up to $2 seconds for process $1 to end; its exit code in $status.
+wait_exit() {
+  local pid=$1 limit=$(($2 * 10))
+  for ((i = 0; i < limit; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    status=timeout
+  else
+    wait "$pid"
+    status=$?
+  fi
+}
+
+# Waits for a file to appear, up to 5 seconds.
+wait_file() {
+  for ((i = 0; i < 50; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Colours of a PNG, one "R,G,B" a line, sorted.
+colours() {
+  "$magick" "$1" -unique-colors -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort
+}
+
+# ---- No display: the console line and exit code 1.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR= timeout 30 "$program" 2>"$work/nodisplay.err")
+status=$?
+expected="Sorry - Need EGA or better to run this program: Graphics hardware not detected"
+[ "$status" -eq 1 ] || fail "without a display the exit code is $status, not 1"
+[ "$out" = "$expected" ] || fail "without a display the output is '$out'"
+[ ! -s "$work/nodisplay.err" ] || fail "without a display, standard error says: $(cat "$work/nodisplay.err")"
+
+# ---- SDL's invisible driver, chosen by name, is allowed; SIGTERM ends the run with 255.
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$program" >"$work/dummy.out" 2>&1 &
+game_pid=$!
+sleep 1.5
+kill -TERM "$game_pid" 2>/dev/null || fail "with the dummy driver the program ended by itself: $(cat "$work/dummy.out")"
+wait_exit "$game_pid" 10
+game_pid=""
+[ "$status" = 255 ] || fail "SIGTERM gave exit code $status, not 255"
+
+# ---- A virtual display.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_file "$work/display" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+start_game() {
+  "$program" >"$work/game.out" 2>"$work/game.err" &
+  game_pid=$!
+  window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
+  [ -n "$window" ] || { echo "FAIL: no window appeared: $(cat "$work/game.err")"; exit 1; }
+  xdotool windowfocus --sync "$window" 2>/dev/null
+}
+
+# ---- The first question, two screenshots, then "n": the farewell for five seconds, exit 1.
+start_game
+began=$(date +%s.%N)
+# The first page reaches the window once the game waits for the answer; Print Screen saves it.
+for ((try = 0; try < 50; try++)); do
+  xdotool key Print
+  wait_file paramoro-0001.png && break
+done
+[ -s paramoro-0001.png ] || fail "Print Screen saved no screenshot"
+xdotool key ctrl+F5
+wait_file paramoro-0002.png || fail "Ctrl+F5 saved no second screenshot (or overwrote the first)"
+if [ -s paramoro-0001.png ]; then
+  size=$("$magick" paramoro-0001.png -format '%wx%h' info:)
+  [ "$size" = "640x350" ] || fail "the screenshot is $size, not 640x350"
+  # Blue page, red frame, white text: those colours and no others.
+  got=$(colours paramoro-0001.png | tr '\n' ' ')
+  [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || fail "the first page's colours are: $got"
+fi
+# What the window shows: the page's blue in the middle, black bars at the top and bottom.
+"$magick" "x:root" -depth 8 "$work/root.png" 2>/dev/null
+middle=$("$magick" "$work/root.png" -format '%[pixel:p{640,512}]' info:)
+corner=$("$magick" "$work/root.png" -format '%[pixel:p{640,2}]' info:)
+case "$middle" in *"0,0,170"* | *"#0000AA"* | *"0000aa"*) ;; *) fail "the window's middle shows $middle" ;; esac
+case "$corner" in *"(0,0,0)"* | *black*) ;; *) fail "above the letterboxed page the window shows $corner" ;; esac
+# Keys the window keeps do not reach the game: F11 twice toggles full screen and back.
+xdotool key F11
+sleep 0.3
+xdotool key F11
+xdotool type --delay 50 n
+xdotool key Return
+sleep 1.5
+xdotool key Print
+wait_file paramoro-0003.png || fail "no screenshot of the farewell"
+if [ -s paramoro-0003.png ]; then
+  got=$(colours paramoro-0003.png | tr '\n' ' ')
+  [ "$got" = "0,0,0 255,85,85 " ] || fail "the farewell's colours are: $got"
+fi
+wait_exit "$game_pid" 20
+game_pid=""
+ended=$(date +%s.%N)
+[ "$status" = 1 ] || fail "after the farewell the exit code is $status, not 1 ($(cat "$work/game.err"))"
+awk -v a="$began" -v b="$ended" 'BEGIN { exit !(b - a >= 5) }' || fail "the farewell did not last five seconds"
+[ ! -s "$work/game.out" ] || fail "the game wrote to standard output: $(cat "$work/game.out")"
+lines=$(wc -l <"$work/game.err")
+[ "$lines" -le 1 ] || fail "more than one line on standard error: $(cat "$work/game.err")"
+
+# ---- SIGINT at the question ends the run at once with 255.
+start_game
+sleep 1
+kill -INT "$game_pid"
+wait_exit "$game_pid" 5
+game_pid=""
+[ "$status" = 255 ] || fail "SIGINT gave exit code $status, not 255"
+
+if [ "$failures" -eq 0 ]; then
+  echo "smoke_xvfb: all checks passed"
+  exit 0
+fi
+echo "smoke_xvfb: $failures check(s) failed"
+exit 1
