@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Measures one whole pass of the tune in a capture of the speaker (raw 32-bit float mono, as
+SDL's disk audio driver writes it) against the tune table: each note's frequency, start and
+length, and the silent gaps between notes.
+
+usage: tune_pass.py CAPTURE.raw RATE TUNE_SOURCE.cpp
+"""
+import array
+import re
+import statistics
+import sys
+
+TICK_MS = 65536 / 1193182 * 1000
+
+
+def tune_table(path):
+    text = open(path).read()
+    body = text[text.index("Tune = {"):]
+    body = body[: body.index("};")]
+    body = re.sub(r"//[^\n]*", "", body)
+    words = [int(w) for w in re.findall(r"\d+", body)][1:]  # position 0 is unused
+    notes = []
+    for i in range(0, len(words) - 1, 2):
+        if words[i] == 1:
+            break
+        notes.append((words[i], words[i + 1]))
+    return notes
+
+
+def segments(samples, rate):
+    block = rate // 1000  # 1 ms
+    env = []
+    for b in range(0, len(samples) - block, block):
+        chunk = samples[b:b + block]
+        env.append(sum(abs(x) for x in chunk) / block)
+    peak = max(env) if env else 0
+    on = [e > 0.15 * peak for e in env]
+    segs, start = [], None
+    for ms, flag in enumerate(on + [False]):
+        if flag and start is None:
+            start = ms
+        elif not flag and start is not None:
+            if ms - start >= 5:
+                segs.append((start, ms))
+            start = None
+    return segs
+
+
+def frequency(samples, rate, start_ms, end_ms):
+    a = (start_ms + 4) * rate // 1000
+    b = (end_ms - 4) * rate // 1000
+    crossings = [i for i in range(a + 1, b) if samples[i - 1] < 0 <= samples[i]]
+    if len(crossings) < 2:
+        return 0.0
+    # Interpolated crossing times, first to last, over the whole cycles between them.
+    def t(i):
+        x0, x1 = samples[i - 1], samples[i]
+        return i - 1 + (-x0 / (x1 - x0) if x1 != x0 else 0)
+    return (len(crossings) - 1) * rate / (t(crossings[-1]) - t(crossings[0]))
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    capture, rate, source = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    samples = array.array("f")
+    with open(capture, "rb") as f:
+        samples.frombytes(f.read())
+    notes = tune_table(source)
+    sounding = [(f, d) for f, d in notes if f > 18]
+    segs = segments(samples, rate)
+    measured = [(s, e, frequency(samples, rate, s, e)) for s, e in segs]
+    # The tune's first pass: the first run of segments matching its opening notes.
+    def matches(k, n):
+        return abs(measured[k][2] - sounding[n][0]) < 0.03 * sounding[n][0]
+    first = next((k for k in range(len(measured) - 6) if all(matches(k + n, n) for n in range(6))),
+                 None)
+    if first is None:
+        sys.exit("the tune's opening was not found in the capture")
+    if first + len(sounding) > len(measured):
+        sys.exit("the capture ends before one whole pass: %d of %d notes"
+                 % (len(measured) - first, len(sounding)))
+    t0 = measured[first][0]
+    expected_tick = 0
+    cents, start_err, length_err, gaps, starts = [], [], [], [], []
+    print("note  want Hz   got Hz  cents  start want/got ms  length want/got ms  gap ms")
+    k = first
+    for n, (freq, ticks) in enumerate(notes, 1):
+        want_start = expected_tick * TICK_MS
+        expected_tick += ticks
+        if freq <= 18:
+            print("%4d  rest %d ticks" % (n, ticks))
+            continue
+        s, e, got = measured[k]
+        gap = s - measured[k - 1][1] if k > first else None
+        want_len = ticks * TICK_MS - 10
+        c = 1200 * __import__("math").log2(got / freq) if got else float("nan")
+        cents.append(abs(c))
+        start_err.append(abs((s - t0) - want_start))
+        starts.append((want_start, s - t0))
+        length_err.append(abs((e - s) - want_len))
+        if gap is not None and gap < 200:
+            gaps.append(gap)
+        print("%4d %7d %8.1f %6.1f %8.1f/%-8d %8.1f/%-8d %s"
+              % (n, freq, got, c, want_start, s - t0, want_len, e - s,
+                 "" if gap is None else "%d" % gap))
+        k += 1
+    # The disk driver's own pacing can run its sample clock a little off the wall clock; fit the
+    # capture's time scale, and report the starts after it.
+    n = len(starts)
+    mx = sum(w for w, _ in starts) / n
+    my = sum(g for _, g in starts) / n
+    slope = sum((w - mx) * (g - my) for w, g in starts) / sum((w - mx) ** 2 for w, _ in starts)
+    residual = [abs(g - (my + slope * (w - mx))) for w, g in starts]
+    print()
+    print("notes measured: %d of %d sounding" % (len(cents), len(sounding)))
+    print("capture clock against the tick clock: %.4f" % slope)
+    print("start error after that scale: median %.1f ms, worst %.1f ms"
+          % (statistics.median(residual), max(residual)))
+    print("frequency error: median %.1f cents, worst %.1f cents" % (statistics.median(cents), max(cents)))
+    print("start error as captured: median %.1f ms, worst %.1f ms (1 ms resolution)"
+          % (statistics.median(start_err), max(start_err)))
+    print("length error: median %.1f ms, worst %.1f ms" % (statistics.median(length_err), max(length_err)))
+    print("gaps between notes: median %.1f ms, shortest %d ms, longest %d ms"
+          % (statistics.median(gaps), min(gaps), max(gaps)))
+
+
+if __name__ == "__main__":
+    main()
