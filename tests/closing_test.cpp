@@ -42,6 +42,17 @@ const platform::sim::Presented* LastMatchFrame(GameRun& run) {
   return last;
 }
 
+// The first picture shown after the second key: the print question.
+std::optional<platform::graphics::Page> QuestionPage(GameRun& run) {
+  for (const auto& f : run.sim.Frames()) {
+    if (f.At < SecondKey) continue;
+    platform::graphics::Page page;
+    std::copy(f.Pixels.begin(), f.Pixels.end(), page.begin());
+    return page;
+  }
+  return std::nullopt;
+}
+
 int Count(const std::vector<std::uint8_t>& pixels, int colour) {
   return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
 }
@@ -94,18 +105,10 @@ TEST(Closing, TheQuestionReplacesTheFrameAtOneStroke) {
   run.sim.Type("n\r");
   EXPECT_EQ(run.Run(), 1);
   // The first frame shown after the second key is the whole question page.
-  const platform::sim::Presented* question = nullptr;
-  for (const auto& f : run.sim.Frames()) {
-    if (f.At >= SecondKey) {
-      question = &f;
-      break;
-    }
-  }
-  ASSERT_NE(question, nullptr);
-  platform::graphics::Page page;
-  std::copy(question->Pixels.begin(), question->Pixels.end(), page.begin());
-  EXPECT_TRUE(test::TextAt(page, 8, 9, "Hey Ann would you like to print that last screen ? (y/n)"));
-  EXPECT_EQ(test::UniformColour(page, 0, 0, 639, 1), 4) << "framed";
+  const auto page = QuestionPage(run);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_TRUE(test::TextAt(*page, 8, 9, "Hey Ann would you like to print that last screen ? (y/n)"));
+  EXPECT_EQ(test::UniformColour(*page, 0, 0, 639, 1), 4) << "framed";
   EXPECT_TRUE(run.printer.Bytes().empty());
 }
 
@@ -141,14 +144,9 @@ TEST(Closing, EmptyNamePutsTwoBlanksInTheQuestionAndOpensTheThanksWithABlank) {
   PlayToTheQuestion(run, "");
   run.sim.Type("n\r");
   EXPECT_EQ(run.Run(), 1);
-  const platform::sim::Presented* question = nullptr;
-  for (const auto& f : run.sim.Frames()) {
-    if (f.At >= SecondKey && !question) question = &f;
-  }
-  ASSERT_NE(question, nullptr);
-  platform::graphics::Page page;
-  std::copy(question->Pixels.begin(), question->Pixels.end(), page.begin());
-  EXPECT_TRUE(test::TextAt(page, 8, 9, "Hey  would you like to print that last screen ? (y/n) _"));
+  const auto page = QuestionPage(run);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_TRUE(test::TextAt(*page, 8, 9, "Hey  would you like to print that last screen ? (y/n) _"));
   // " ," above the middle row: a small mark left of centre's right, light cyan.
   const auto& last = run.sim.LastFrame()->Pixels;
   int upper = 0;
