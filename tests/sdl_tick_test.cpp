@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -160,6 +164,38 @@ TEST(SdlTicks, StopWaitsForARoutineThatSleepsWhileHoldingTheVectorLock) {
   thread.Stop();
   EXPECT_TRUE(finished);
   std::lock_guard lock(vectorMutex);  // free again: nothing is left holding it
+}
+
+TEST(SdlClock, TimeOfDayIsLocalTimeSinceMidnight) {
+  const char* saved = std::getenv("TZ");
+  std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  using namespace std::chrono;
+  // 2024-03-01 13:05:07.25 UTC.
+  auto when =
+      sys_days(year(2024) / 3 / 1) + hours(13) + minutes(5) + seconds(7) + milliseconds(250);
+  EXPECT_EQ(platform::sdl::LocalTimeOfDay(when),
+            ((13 * 60 + 5) * 60 + 7) * 1'000'000'000LL + 250'000'000);
+  setenv("TZ", "CET-1", 1);  // an hour east: past midnight wraps into the next day
+  tzset();
+  auto lateEvening = sys_days(year(2024) / 3 / 1) + hours(23) + minutes(30);
+  EXPECT_EQ(platform::sdl::LocalTimeOfDay(lateEvening), 30 * 60 * 1'000'000'000LL);
+  if (previous) {
+    setenv("TZ", previous->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+
+  platform::sdl::Clock clock;
+  Nanos a = clock.Now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Nanos b = clock.Now();
+  EXPECT_GE(a, 0);
+  EXPECT_GE(b - a, platform::Millis(2));
+  EXPECT_GE(clock.StartTimeOfDay(), 0);
+  EXPECT_LT(clock.StartTimeOfDay(), 86'400LL * 1'000'000'000);
 }
 
 }  // namespace

@@ -91,9 +91,7 @@ AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
       want.samples = WantedSamples;
       want.callback = &AudioOut::Callback;
       want.userdata = this;
-      device_ =
-          SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
       if (device_ == 0) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
