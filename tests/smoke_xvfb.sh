@@ -125,6 +125,7 @@ if [ -s paramoro-0001.png ]; then
   [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || fail "the first page's colours are: $got"
 fi
 # What the window shows: the page's blue in the middle, black bars at the top and bottom.
+sleep 0.2
 "$magick" "x:root" -depth 8 "$work/root.png" 2>/dev/null
 middle=$("$magick" "$work/root.png" -format '%[pixel:p{640,512}]' info:)
 corner=$("$magick" "$work/root.png" -format '%[pixel:p{640,2}]' info:)
@@ -136,13 +137,16 @@ sleep 0.3
 xdotool key F11
 xdotool type --delay 50 n
 xdotool key Return
-sleep 1.5
-xdotool key Print
-wait_file paramoro-0003.png || fail "no screenshot of the farewell"
-if [ -s paramoro-0003.png ]; then
-  got=$(colours paramoro-0003.png | tr '\n' ' ')
-  [ "$got" = "0,0,0 255,85,85 " ] || fail "the farewell's colours are: $got"
-fi
+# The farewell: black with one line in light red. A busy machine may take a moment to show it.
+got=""
+for shot in 3 4 5 6 7 8; do
+  sleep 0.5
+  xdotool key Print
+  wait_file "paramoro-000$shot.png" || break
+  got=$(colours "paramoro-000$shot.png" | tr '\n' ' ')
+  [ "$got" = "0,0,0 255,85,85 " ] && break
+done
+[ "$got" = "0,0,0 255,85,85 " ] || fail "the farewell's colours are: $got"
 wait_exit "$game_pid" 20
 game_pid=""
 ended=$(date +%s.%N)
