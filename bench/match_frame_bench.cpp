@@ -23,7 +23,7 @@ void PairingMatchFrame(benchmark::State& bench) {
   state.Text.LineStep = 8;
   game::ResetPage(state.Text, game::Blue);
   const char* boys[] = {"Christopher", "Sebastian", "Maximilian", "Alexander",
-                        "Jonathan", "Frederick", "Benjamin", "Nathaniel"};
+                        "Jonathan",    "Frederick", "Benjamin",   "Nathaniel"};
   const char* girls[] = {"Elizabeth", "Catherine", "Josephine", "Charlotte",
                          "Alexandra", "Gabrielle", "Stephanie", "Anastasia"};
   state.Names.BoyCount = 8;

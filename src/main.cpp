@@ -1,9 +1,11 @@
-// Entry: the desktop backend and the printer port for this run, then the game; returns its exit code.
+// Entry: the desktop backend and the printer port for this run, then the game; returns its exit
+// code.
+#include "game/Main.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "game/Main.h"
 #include "platform/Exit.h"
 #include "platform/Machine.h"
 #include "platform/printer/Printer.h"

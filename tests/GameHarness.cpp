@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "GameHarness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
-#include <unistd.h>
 
 namespace test {
 

@@ -12,9 +12,9 @@ struct GraphicsMachine {
   explicit GraphicsMachine(platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
       : sim(startTimeOfDay), pc(sim, printer) {
     using platform::BuiltInItem;
-    for (BuiltInItem item : {BuiltInItem::EgaVgaDriver, BuiltInItem::GothicFont,
-                             BuiltInItem::SansSerifFont, BuiltInItem::SmallFont,
-                             BuiltInItem::TriplexFont}) {
+    for (BuiltInItem item :
+         {BuiltInItem::EgaVgaDriver, BuiltInItem::GothicFont, BuiltInItem::SansSerifFont,
+          BuiltInItem::SmallFont, BuiltInItem::TriplexFont}) {
       if (item == BuiltInItem::EgaVgaDriver) {
         platform::RegisterBGIdriver(item);
       } else {

@@ -9,8 +9,8 @@ namespace {
 
 using platform::Millis;
 using platform::Nanos;
-using platform::TickTime;
 using platform::TicksAt;
+using platform::TickTime;
 using test::GameRun;
 
 constexpr Nanos FirstKey = Millis(40000);   // well after the shuffle, during the display
@@ -107,7 +107,8 @@ TEST(Closing, TheQuestionReplacesTheFrameAtOneStroke) {
   // The first frame shown after the second key is the whole question page.
   const auto page = QuestionPage(run);
   ASSERT_TRUE(page.has_value());
-  EXPECT_TRUE(test::TextAt(*page, 8, 9, "Hey Ann would you like to print that last screen ? (y/n)"));
+  EXPECT_TRUE(
+      test::TextAt(*page, 8, 9, "Hey Ann would you like to print that last screen ? (y/n)"));
   EXPECT_EQ(test::UniformColour(*page, 0, 0, 639, 1), 4) << "framed";
   EXPECT_TRUE(run.printer.Bytes().empty());
 }
@@ -162,8 +163,9 @@ TEST(Closing, NoHandlerToRemoveEndsAtOnceWithZero) {
   GameRun run;
   PlayToTheQuestion(run);
   run.sim.ActionAt(Millis(30000), [&] {
-    platform::InstallHandler(intruder, platform::TimerTickVector, 256, 1,
-                             [](platform::InterruptContext&, platform::HandlerHook&) {}, "Other");
+    platform::InstallHandler(
+        intruder, platform::TimerTickVector, 256, 1,
+        [](platform::InterruptContext&, platform::HandlerHook&) {}, "Other");
   });
   run.sim.Type("n\r");
   EXPECT_EQ(run.Run(), 0);

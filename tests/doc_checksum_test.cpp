@@ -33,9 +33,18 @@ TEST(DocChecksum, SumsOfContents) {
       {"LF alone is a character", "A\nB", 65 + 10 + 66},
       {"LF lines form one long line", lf300, 200 * 98 + 10 + 54 * 99},
       {"long line counts 255 characters", a300 + "\r\nB", 255 * 97 + 66},
-      {"nothing after Ctrl-Z", "AB\x1A" "CD", 65 + 66},
-      {"Ctrl-Z at the start of a line", "A\r\n\x1A" "B", 65},
-      {"Ctrl-Z inside the skipped rest", a300 + "\x1A" "B", 255 * 97},
+      {"nothing after Ctrl-Z",
+       "AB\x1A"
+       "CD",
+       65 + 66},
+      {"Ctrl-Z at the start of a line",
+       "A\r\n\x1A"
+       "B",
+       65},
+      {"Ctrl-Z inside the skipped rest",
+       a300 + "\x1A"
+              "B",
+       255 * 97},
       {"high codes count 0 to 255", "\xFF\x80", 255 + 128},
       {"wraps modulo 65536", Repeat("\xFF\r\n", 1000), (1000u * 255u) % 65536u},
   };

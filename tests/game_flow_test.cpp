@@ -70,7 +70,9 @@ TEST(GameFlow, NotAGirlSaysSorryForFiveSecondsThatNoKeyShortens) {
 
 TEST(GameFlow, YesNoQuestionWaitsForExactlyYOrNOnTheSameLine) {
   GameRun run;
-  run.sim.Type("YY\r" "N\r");  // "YY" is refused; N is then typed after it
+  run.sim.Type(
+      "YY\r"
+      "N\r");  // "YY" is refused; N is then typed after it
   const int code = run.Run();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(BoxOf(run.Visible(), 12).Empty(), false);
@@ -84,7 +86,8 @@ TEST(GameFlow, FriendsNoThenTryAgainYesGoesOnToTheCount) {
   EXPECT_TRUE(TextAt(page, 8, Row(1), "What is your name ? Ann"));
   EXPECT_TRUE(TextAt(page, 8, Row(2), "OK "));
   EXPECT_TRUE(TextAt(page, 32, Row(2), "Ann do you happen to have any friends ? (y/n) N"));
-  EXPECT_TRUE(TextAt(page, 8, Row(3), "I'm sorry Ann but you must have friends to play this game."));
+  EXPECT_TRUE(
+      TextAt(page, 8, Row(3), "I'm sorry Ann but you must have friends to play this game."));
   EXPECT_TRUE(TextAt(page, 8, Row(4), "Would you like to try again, Ann ? (y/n) Y"));
   EXPECT_TRUE(TextAt(page, 8, Row(5), "GREAT ! , How many boys do you know ?  _"));
 }
@@ -225,8 +228,8 @@ TEST(GameFlow, MusicSwitchIsExactlyMinusMAsTheFirstArgument) {
     std::vector<std::string> args;
     int enabled;
   } cases[] = {
-      {{}, 1},         {{"-m"}, 0},      {{"-M"}, 1},     {{"-mm"}, 1},
-      {{"/m"}, 1},     {{"-m "}, 1},     {{"x", "-m"}, 1}, {{"-m", "x"}, 0},
+      {{}, 1},     {{"-m"}, 0},  {{"-M"}, 1},      {{"-mm"}, 1},
+      {{"/m"}, 1}, {{"-m "}, 1}, {{"x", "-m"}, 1}, {{"-m", "x"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);

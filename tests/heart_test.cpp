@@ -1,9 +1,10 @@
 // The heart figure on pixels: where its parts fall, that its fill stays inside, and the graphics
 // state it leaves behind.
+#include "pairing/Heart.h"
+
 #include <gtest/gtest.h>
 
 #include "MachineFixture.h"
-#include "pairing/Heart.h"
 
 namespace {
 

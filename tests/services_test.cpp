@@ -1,9 +1,10 @@
 // The keyboard, speaker, timing and random-number services on the simulated PC.
+#include "platform/Services.h"
+
 #include <gtest/gtest.h>
 
 #include "MachineFixture.h"
 #include "platform/Exit.h"
-#include "platform/Services.h"
 
 namespace {
 
@@ -49,13 +50,10 @@ TEST(TimeOfDay, AdvancesOncePerTickAsDosCountsIt) {
     std::int64_t ticks;
     platform::TimeOfDay time;
   } cases[] = {
-      {0, {0, 0, 0, 0}},
-      {1, {0, 0, 0, 5}},
-      {18, {0, 0, 0, 98}},
-      {19, {0, 0, 1, 4}},
+      {0, {0, 0, 0, 0}},        {1, {0, 0, 0, 5}},
+      {18, {0, 0, 0, 98}},      {19, {0, 0, 1, 4}},
       {65543, {0, 59, 59, 97}},  // the hour turns within tick 65543
-      {65544, {1, 0, 0, 3}},
-      {platform::TicksPerDay - 1, {23, 59, 59, 79}},
+      {65544, {1, 0, 0, 3}},    {platform::TicksPerDay - 1, {23, 59, 59, 79}},
   };
   for (const auto& c : cases) {
     const auto t = platform::TimeFromTicks(c.ticks);
@@ -142,11 +140,9 @@ TEST(Machine, EndingInAnyWayLeavesNothingAttachedOrSounding) {
     int driver = platform::VgaDriver, mode = platform::VgaMed;
     platform::InitGraph(driver, mode, "");
     platform::HandlerHook hook;
-    platform::InstallHandler(hook, platform::TimerTickVector, 64, 1,
-                             [](platform::InterruptContext&, platform::HandlerHook&) {
-                               platform::Sound(440);
-                             },
-                             "Play");
+    platform::InstallHandler(
+        hook, platform::TimerTickVector, 64, 1,
+        [](platform::InterruptContext&, platform::HandlerHook&) { platform::Sound(440); }, "Play");
     platform::Delay(200);
     EXPECT_NE(sim.SpeakerNow(), 0);
     EXPECT_TRUE(sim.DisplayOpen());

@@ -1,11 +1,12 @@
 // The shuffle effect against a model of the literal loop, in which every pass reseeds and passes
 // repeat many times within one clock tick.
+#include "pairing/Shuffle.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "MachineFixture.h"
-#include "pairing/Shuffle.h"
 #include "platform/Services.h"
 
 namespace {
@@ -15,8 +16,8 @@ using platform::Nanos;
 
 // What the screen and speaker hold at the end of each tick, and the orders drawn.
 struct Effect {
-  std::map<std::int64_t, int> Colour;              // tick -> background colour
-  std::map<std::int64_t, std::uint16_t> Divisor;   // tick -> speaker divisor, 0 silent
+  std::map<std::int64_t, int> Colour;             // tick -> background colour
+  std::map<std::int64_t, std::uint16_t> Divisor;  // tick -> speaker divisor, 0 silent
   std::array<pairing::OrderArray, 4> Orders{};
 };
 

@@ -1,11 +1,12 @@
 // The tune player on the simulated timer tick: every note on its tick with its gap, the flags,
 // and the handler's installation and removal by name.
+#include "music/Tune.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "MachineFixture.h"
-#include "music/Tune.h"
 #include "platform/Interrupts.h"
 #include "platform/Services.h"
 
@@ -72,7 +73,8 @@ std::vector<SpeakerEvent> ExpectedCalls(std::int64_t firstTick, int notes) {
     const int i = 1 + 2 * (n % 119);
     calls.push_back({TickTime(tick), 0});
     if (music::Tune[i] > 18) {
-      calls.push_back({TickTime(tick) + Millis(10), static_cast<std::uint16_t>(1193181 / music::Tune[i])});
+      calls.push_back(
+          {TickTime(tick) + Millis(10), static_cast<std::uint16_t>(1193181 / music::Tune[i])});
     }
     tick += music::Tune[i + 1];
   }
@@ -137,9 +139,9 @@ TEST(TickService, RemoveHandlerOnlyByTheNameOnTheVector) {
   Player p(false, true);
   std::uint64_t otherCalls = 0;
   platform::HandlerHook other;
-  platform::InstallHandler(other, platform::TimerTickVector, 512, 1,
-                           [&](platform::InterruptContext&, platform::HandlerHook&) { ++otherCalls; },
-                           "Resident");
+  platform::InstallHandler(
+      other, platform::TimerTickVector, 512, 1,
+      [&](platform::InterruptContext&, platform::HandlerHook&) { ++otherCalls; }, "Resident");
   p.Install();
   p.WaitUntil(TickTime(10) + 1);
   EXPECT_EQ(otherCalls, 0u) << "the handler before is not called while Play is attached";
@@ -160,14 +162,15 @@ TEST(TickService, NeverOverlapsAndDropsTicksThatComeWhileItRuns) {
   test::GraphicsMachine m;
   platform::HandlerHook hook;
   int calls = 0, active = 0, most = 0;
-  platform::InstallHandler(hook, platform::TimerTickVector, 2048, 1,
-                           [&](platform::InterruptContext&, platform::HandlerHook&) {
-                             ++calls;
-                             most = std::max(most, ++active);
-                             platform::Delay(60);  // longer than a tick
-                             --active;
-                           },
-                           "Slow");
+  platform::InstallHandler(
+      hook, platform::TimerTickVector, 2048, 1,
+      [&](platform::InterruptContext&, platform::HandlerHook&) {
+        ++calls;
+        most = std::max(most, ++active);
+        platform::Delay(60);  // longer than a tick
+        --active;
+      },
+      "Slow");
   platform::Delay(static_cast<std::uint16_t>(TickTime(20) / Millis(1) + 1));
   EXPECT_EQ(most, 1);
   EXPECT_EQ(calls, 10) << "every other tick is dropped, none is made up for";
@@ -176,9 +179,9 @@ TEST(TickService, NeverOverlapsAndDropsTicksThatComeWhileItRuns) {
 TEST(TickService, HandlerNameHoldsNineCharacters) {
   test::GraphicsMachine m;
   platform::HandlerHook hook;
-  platform::InstallHandler(hook, platform::TimerTickVector, 64, 1,
-                           [](platform::InterruptContext&, platform::HandlerHook&) {},
-                           "LongerThanNine");
+  platform::InstallHandler(
+      hook, platform::TimerTickVector, 64, 1,
+      [](platform::InterruptContext&, platform::HandlerHook&) {}, "LongerThanNine");
   EXPECT_EQ(platform::RemoveHandler(platform::TimerTickVector, "LongerThanNine"), 0);
   EXPECT_NE(platform::RemoveHandler(platform::TimerTickVector, "LongerTha"), 0);
 }

@@ -20,7 +20,8 @@ std::int32_t CountValue(std::string_view answer) {
     const char c = answer[pos];
     if (c < '0' || c > '9') return 0;
     value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
+    if (value > std::numeric_limits<std::int32_t>::max())
+      value = std::numeric_limits<std::int32_t>::max();
   }
   return static_cast<std::int32_t>(value);
 }
@@ -66,7 +67,8 @@ void AskCount(TextCursor& text, NameTables& names) {
       count = ReadCount(text);
       if (ValidCount(count)) break;
       ResetPage(text, Blue);
-      const std::string comOn = Join({"Com'on ", names.PlayerName, " enter a number between 1 and 8."});
+      const std::string comOn =
+          Join({"Com'on ", names.PlayerName, " enter a number between 1 and 8."});
       WriteAtCursor(text, comOn);
       MovePast(text, comOn, 1);
     }

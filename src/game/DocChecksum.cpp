@@ -16,7 +16,9 @@ constexpr std::size_t MaxLine = 255;
 bool SameLetters(const std::string& a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -34,9 +36,12 @@ std::filesystem::path FindDocument() {
 
 std::uint16_t OpenError(int err) {
   switch (err) {
-    case ENOENT: return 2;   // file not found
-    case EMFILE: return 4;   // too many open files
-    default: return 5;       // access denied
+    case ENOENT:
+      return 2;  // file not found
+    case EMFILE:
+      return 4;  // too many open files
+    default:
+      return 5;  // access denied
   }
 }
 

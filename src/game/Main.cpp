@@ -46,7 +46,8 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
 
   std::uint16_t sum = 0;
   DocChecksum(sum);
-  if (sum != ExpectedDocSum) ShowFarewell(text, "Sorry", "Paramoro.doc has been modified", LightRed);
+  if (sum != ExpectedDocSum)
+    ShowFarewell(text, "Sorry", "Paramoro.doc has been modified", LightRed);
 
   SetTextStyle(graphics::DefaultFont, 0, 1);
   RunDialogue(state);

@@ -30,7 +30,8 @@ void WriteAtCursor(const TextCursor& text, std::string_view s) {
 }
 
 void MovePast(TextCursor& text, std::string_view s, int extraSteps) {
-  text.CursorX = static_cast<std::int16_t>(text.CursorX + TextWidth(s) + extraSteps * text.LineStep);
+  text.CursorX =
+      static_cast<std::int16_t>(text.CursorX + TextWidth(s) + extraSteps * text.LineStep);
 }
 
 std::string Join(std::initializer_list<std::string_view> pieces) {

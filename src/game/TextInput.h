@@ -9,7 +9,14 @@
 namespace game {
 
 enum Colour : std::int16_t {
-  Black = 0, Blue = 1, Cyan = 3, Red = 4, LightGreen = 10, LightCyan = 11, LightRed = 12, White = 15
+  Black = 0,
+  Blue = 1,
+  Cyan = 3,
+  Red = 4,
+  LightGreen = 10,
+  LightCyan = 11,
+  LightRed = 12,
+  White = 15
 };
 
 // Code 219: a solid block in the default font; drawn in the page colour it blanks one cell.

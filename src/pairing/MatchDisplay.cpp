@@ -60,8 +60,9 @@ void DrawMatchFrame(game::GameState& state) {
     text.CursorX = Trunc(static_cast<double>(ringRadius) * std::cos(a));
     text.CursorY = Trunc(static_cast<double>(ringRadius) * std::sin(a));
     text.CursorX = Trunc(static_cast<double>(text.CursorX) + static_cast<double>(text.MaxX) / 2.0);
-    text.CursorY = Trunc((static_cast<double>(text.CursorY) + static_cast<double>(text.MaxY) / 2.0) -
-                         static_cast<double>(heartSize) / 1.2);
+    text.CursorY =
+        Trunc((static_cast<double>(text.CursorY) + static_cast<double>(text.MaxY) / 2.0) -
+              static_cast<double>(heartSize) / 1.2);
     DrawHeart(text.CursorX, text.CursorY, heartSize, 3);
     text.CursorY = static_cast<std::int16_t>(text.CursorY + text.LineStep);
 

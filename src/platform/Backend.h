@@ -52,7 +52,8 @@ class Backend {
   // Inside the tick routine: a plain wait that handles no input and draws nothing.
   virtual void SleepInTick(Nanos duration) = 0;
 
-  // Speaker: a tone of the given timer divisor from now on; 0 silences it. Safe from the tick routine.
+  // Speaker: a tone of the given timer divisor from now on; 0 silences it. Safe from the tick
+  // routine.
   virtual void SetSpeaker(std::uint16_t divisor) = 0;
 
   // Calls `tick` at every PC timer tick (at TickTime(k) for k = 1, 2, ...) until StopTicks, never

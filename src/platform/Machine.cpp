@@ -32,7 +32,8 @@ Machine::~Machine() {
   backend_.StopTicks();
   {
     std::lock_guard lock(vectorMutex_);
-    for (HandlerHook* hook = tickVector_; hook != nullptr; hook = hook->Previous) hook->Owner = nullptr;
+    for (HandlerHook* hook = tickVector_; hook != nullptr; hook = hook->Previous)
+      hook->Owner = nullptr;
     tickVector_ = nullptr;
   }
   backend_.SetSpeaker(0);
@@ -212,8 +213,8 @@ void Delay(std::uint16_t ms) {
 
 TimeOfDay TimeFromTicks(std::int64_t ticks) {
   // DOS turns the tick count into hundredths of a second, rounding down.
-  std::int64_t centis = static_cast<std::int64_t>(static_cast<__int128>(ticks) * TimerCountsPerTick *
-                                                  100 / TimerHz);
+  std::int64_t centis =
+      static_cast<std::int64_t>(static_cast<__int128>(ticks) * TimerCountsPerTick * 100 / TimerHz);
   TimeOfDay t;
   t.Hundredths = static_cast<std::uint16_t>(centis % 100);
   t.Second = static_cast<std::uint16_t>(centis / 100 % 60);
@@ -246,7 +247,8 @@ void AwaitClockChange() {
 
 void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t stackSize,
                     std::uint8_t activationLimit, TickRoutine routine, std::string_view name) {
-  if (vector != TimerTickVector) throw std::invalid_argument("only the timer tick vector is served");
+  if (vector != TimerTickVector)
+    throw std::invalid_argument("only the timer tick vector is served");
   hook.Name = std::string(name.substr(0, MaxHandlerName));
   hook.Vector = vector;
   hook.Routine = std::move(routine);
