@@ -26,7 +26,6 @@ struct GraphicsMachine {
     state.Text.LineStep = 8;
     game::ResetPage(state.Text, game::Blue);
   }
-  const platform::graphics::Page& Active() { return pc.Gfx().PageData(pc.Gfx().ActivePage()); }
   const platform::graphics::Page& PageNo(int n) { return pc.Gfx().PageData(n); }
   int At(int page, int x, int y) { return PageNo(page)[y * platform::graphics::Width + x]; }
 

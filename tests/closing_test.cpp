@@ -18,8 +18,8 @@ constexpr Nanos SecondKey = Millis(43000);  // while the last frame is frozen
 
 void Dialogue(GameRun& run, const std::string& name, int boys) {
   run.sim.Type("y\r").Type(name).Type("\ry\r").Type(std::to_string(boys)).Type("\r");
-  for (int i = 1; i <= boys; ++i) run.sim.Type("B" + std::to_string(i) + "\r");
-  for (int i = 1; i < boys; ++i) run.sim.Type("G" + std::to_string(i) + "\r");
+  for (int i = 1; i <= boys; ++i) run.sim.Type("B").Type(std::to_string(i)).Type("\r");
+  for (int i = 1; i < boys; ++i) run.sim.Type("G").Type(std::to_string(i)).Type("\r");
   run.sim.Type("y\r");
 }
 
@@ -196,7 +196,9 @@ TEST(Closing, TuneStartsOnTheTickAfterTheFirstFrameAndStopsAfterTheSecondKey) {
   // Silent from the tick after the second key until the end.
   const std::int64_t after = TicksAt(SecondKey) + 1;
   for (const auto& e : run.sim.SpeakerCalls()) {
-    if (e.At >= TickTime(after)) EXPECT_EQ(e.Divisor, 0) << "at " << e.At;
+    if (e.At >= TickTime(after)) {
+      EXPECT_EQ(e.Divisor, 0) << "at " << e.At;
+    }
   }
   EXPECT_EQ(run.pc.TickVector(), nullptr) << "handler removed";
 }
@@ -212,7 +214,10 @@ TEST(Closing, WithMinusMNoNoteSoundsAndTheThanksStillComes) {
   }
   ASSERT_NE(first, nullptr);
   for (const auto& e : run.sim.SpeakerCalls()) {
-    if (e.At > first->At) EXPECT_EQ(e.Divisor, 0);  // the shuffle's last beep shares its moment
+    // The shuffle's last beep shares the first frame's moment.
+    if (e.At > first->At) {
+      EXPECT_EQ(e.Divisor, 0);
+    }
   }
   EXPECT_GT(run.state.PlayHook.Calls.load(), 100u) << "installed all the same";
   EXPECT_GT(Count(run.sim.LastFrame()->Pixels, 11), 100) << "thank-you screen";

@@ -28,8 +28,11 @@ InputEvent Key(std::uint8_t ch, std::uint8_t scan) { return {InputKind::Key, ch,
 std::string Show(const std::vector<InputEvent>& events) {
   std::string s;
   for (const InputEvent& e : events) {
-    s += "(" + std::to_string(static_cast<int>(e.Kind)) + "," + std::to_string(e.Char) + "," +
-         std::to_string(e.Scan) + ")";
+    for (int part : {static_cast<int>(e.Kind), int{e.Char}, int{e.Scan}}) {
+      s += s.empty() || s.back() == ')' ? "(" : ",";
+      s += std::to_string(part);
+    }
+    s += ")";
   }
   return s;
 }

@@ -33,7 +33,6 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   Backend& Io() { return backend_; }
-  PrinterPort& Printer() { return printer_; }
   graphics::Device& Gfx() { return gfx_; }
   GraphState& Graph() { return graph_; }
 

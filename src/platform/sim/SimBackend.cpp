@@ -36,16 +36,6 @@ SimBackend& SimBackend::ActionAt(Nanos at, std::function<void()> action) {
   return *this;
 }
 
-std::vector<SpeakerEvent> SimBackend::SpeakerChanges() const {
-  std::vector<SpeakerEvent> changes;
-  std::uint16_t was = 0;
-  for (const SpeakerEvent& e : speaker_) {
-    if (e.Divisor != was) changes.push_back(e);
-    was = e.Divisor;
-  }
-  return changes;
-}
-
 bool SimBackend::OpenDisplay() {
   displayOpen_ = displayAvailable_;
   return displayOpen_;
@@ -100,7 +90,6 @@ void SimBackend::AdvanceTo(Nanos t) {
     ++nextTick_;
     if (!inTick_) {
       inTick_ = true;
-      ++ticksDelivered_;
       tick_();
       inTick_ = false;
     }

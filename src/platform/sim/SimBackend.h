@@ -54,15 +54,12 @@ class SimBackend final : public Backend {
 
   // ---- What happened.
   const std::vector<SpeakerEvent>& SpeakerCalls() const { return speaker_; }
-  // The speaker's changes only: the tone (or silence) at each moment it changed.
-  std::vector<SpeakerEvent> SpeakerChanges() const;
   std::uint16_t SpeakerNow() const { return speakerNow_; }
   const std::vector<Presented>& Frames() const { return frames_; }
   const Presented* LastFrame() const { return last_ ? &*last_ : nullptr; }
   int PresentCount() const { return presents_; }
   bool DisplayOpen() const { return displayOpen_; }
   bool TicksRunning() const { return static_cast<bool>(tick_); }
-  std::int64_t TicksDelivered() const { return ticksDelivered_; }
 
   // ---- Backend.
   bool OpenDisplay() override;
@@ -93,7 +90,6 @@ class SimBackend final : public Backend {
   std::deque<InputEvent> input_;
   std::function<void()> tick_;
   std::int64_t nextTick_ = 1;
-  std::int64_t ticksDelivered_ = 0;
   bool inTick_ = false;
   std::vector<SpeakerEvent> speaker_;
   std::uint16_t speakerNow_ = 0;
