@@ -203,6 +203,25 @@ TEST(Closing, TuneStartsOnTheTickAfterTheFirstFrameAndStopsAfterTheSecondKey) {
   EXPECT_EQ(run.pc.TickVector(), nullptr) << "handler removed";
 }
 
+TEST(Closing, KeysTypedAheadOfTheNextTickLeaveNoNoteSoundingThroughTheThanks) {
+  GameRun run;
+  run.sim.KeepFrames(true);
+  Dialogue(run, "Ann", 2);
+  // The second key and the answer come at once, in the middle of a note, before the tick that
+  // would have silenced it.
+  const Nanos keys = TickTime(TicksAt(SecondKey)) + Millis(30);  // past any gap between notes
+  run.sim.KeyAt(FirstKey, 'a').KeyAt(keys, 'b').KeyAt(keys, 'n').KeyAt(keys, 13);
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_GT(Count(run.sim.LastFrame()->Pixels, 11), 100) << "thank-you screen";
+  std::uint16_t sounding = 0;
+  for (const auto& e : run.sim.SpeakerCalls()) {
+    if (e.At < keys) sounding = e.Divisor;
+  }
+  EXPECT_NE(sounding, 0) << "a note was sounding when the keys came";
+  EXPECT_EQ(run.sim.SpeakerNow(), 0);
+  EXPECT_EQ(run.sim.SpeakerCalls().back().At, keys) << "silenced at once, not after the farewell";
+}
+
 TEST(Closing, WithMinusMNoNoteSoundsAndTheThanksStillComes) {
   GameRun run;
   PlayToTheQuestion(run);

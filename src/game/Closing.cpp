@@ -50,6 +50,10 @@ void RunClosingSequence(GameState& state) {
   }
 
   if (RemoveHandler(TimerTickVector, "Play") != 0) {
+    // The speaker is ours again. A note the tune started before MusicPlaying was cleared is
+    // silenced only at the next tick; keys typed ahead can bring us here before it, and the
+    // removed player would leave that note sounding through the farewell.
+    NoSound();
     ShowFarewell(text, Join({state.Names.PlayerName, " ,"}), "Thanks for playing the Paramoro !",
                  LightCyan);
   }
