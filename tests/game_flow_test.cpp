@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "GameHarness.h"
+#include "PagePixels.h"
 #include "game/DocChecksum.h"
 #include "platform/Time.h"
 
@@ -16,22 +17,8 @@ using test::TextAt;
 
 constexpr int Row(int line) { return 8 + 16 * line; }  // dialogue line n, from 0
 
-// Pixels of the visible page with the given colour, as a bounding box.
-struct Box {
-  int X1 = 9999, Y1 = 9999, X2 = -1, Y2 = -1;
-  bool Empty() const { return X2 < 0; }
-};
-Box BoxOf(const platform::graphics::Page& page, int colour) {
-  Box b;
-  for (int y = 0; y < platform::graphics::Height; ++y) {
-    for (int x = 0; x < platform::graphics::Width; ++x) {
-      if (page[y * platform::graphics::Width + x] != colour) continue;
-      b.X1 = std::min(b.X1, x), b.Y1 = std::min(b.Y1, y);
-      b.X2 = std::max(b.X2, x), b.Y2 = std::max(b.Y2, y);
-    }
-  }
-  return b;
-}
+using test::BoundsOf;
+using test::Box;
 
 // A farewell: black, one lower line centred on x 319 and standing on the middle row, 5 s, exit 1.
 void ExpectFarewell(GameRun& run, int code, int colour, platform::Nanos shownAt) {
@@ -41,7 +28,7 @@ void ExpectFarewell(GameRun& run, int code, int colour, platform::Nanos shownAt)
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->Colours[0], (platform::Rgb{0, 0, 0}));
   EXPECT_EQ(run.sim.Now() - shownAt, Millis(5000));
-  Box text = BoxOf(run.Visible(), colour);
+  Box text = BoundsOf(run.Visible(), colour);
   ASSERT_FALSE(text.Empty());
   EXPECT_NEAR((text.X1 + text.X2) / 2.0, 319, 3);
   EXPECT_LE(text.Y1, 174);
@@ -75,7 +62,7 @@ TEST(GameFlow, YesNoQuestionWaitsForExactlyYOrNOnTheSameLine) {
       "N\r");  // "YY" is refused; N is then typed after it
   const int code = run.Run();
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(BoxOf(run.Visible(), 12).Empty(), false);
+  EXPECT_EQ(BoundsOf(run.Visible(), 12).Empty(), false);
 }
 
 TEST(GameFlow, FriendsNoThenTryAgainYesGoesOnToTheCount) {
@@ -185,7 +172,7 @@ TEST(GameFlow, EightBoysFillTheTablesAndEndOnTheWaitScreen) {
   EXPECT_EQ(names.BoyNames[9], "");
   // Two centred SansSerif lines around the middle: white on the blue page, red frame.
   const auto& page = run.Visible();
-  Box text = BoxOf(page, 15);
+  Box text = BoundsOf(page, 15);
   ASSERT_FALSE(text.Empty());
   EXPECT_NEAR((text.X1 + text.X2) / 2.0, 319, 6);
   EXPECT_LT(text.Y1, 174 - 12);
@@ -306,13 +293,13 @@ TEST(GameFlow, MissingOrAlteredDocumentSaysItHasBeenModified) {
     const auto& page = run.Visible();
     if (c.refused) {
       // "Sorry" above the middle row, the message on it, light red on black.
-      Box text = BoxOf(page, 12);
+      Box text = BoundsOf(page, 12);
       ASSERT_FALSE(text.Empty());
       EXPECT_LT(text.Y1, 174 - 24);
       EXPECT_GE(text.Y2, 174);
       EXPECT_EQ(run.sim.Now(), Millis(5000)) << "nothing of the dialogue was asked";
     } else {
-      EXPECT_FALSE(BoxOf(page, 12).Empty()) << "the girl farewell";
+      EXPECT_FALSE(BoundsOf(page, 12).Empty()) << "the girl farewell";
     }
   }
 }

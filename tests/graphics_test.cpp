@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PagePixels.h"
 #include "platform/graphics/Device.h"
 
 namespace {
@@ -21,25 +22,8 @@ using platform::graphics::Height;
 using platform::graphics::Page;
 using platform::graphics::Width;
 
-struct Box {
-  int X1 = Width, Y1 = Height, X2 = -1, Y2 = -1;
-  bool Empty() const { return X2 < X1; }
-};
-
-Box BoundsOf(const Page& page, int colour = -1) {
-  Box b;
-  for (int y = 0; y < Height; ++y) {
-    for (int x = 0; x < Width; ++x) {
-      const int v = page[y * Width + x];
-      if (colour < 0 ? v == 0 : v != colour) continue;
-      b.X1 = std::min(b.X1, x);
-      b.Y1 = std::min(b.Y1, y);
-      b.X2 = std::max(b.X2, x);
-      b.Y2 = std::max(b.Y2, y);
-    }
-  }
-  return b;
-}
+using test::BoundsOf;
+using test::Box;
 
 int CountOf(const Page& page, int colour) {
   return static_cast<int>(std::count(page.begin(), page.end(), colour));

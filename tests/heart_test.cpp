@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MachineFixture.h"
+#include "PagePixels.h"
 
 namespace {
 
@@ -32,16 +33,8 @@ TEST(DrawHeart, PartsFallWhereTheyShouldAndTheFillStaysInside) {
     EXPECT_EQ(m.At(0, c.x - c.size, c.y), 3) << "left lobe's centre filled";
     EXPECT_EQ(m.At(0, c.x + c.size, c.y), 3) << "right lobe's centre filled";
     // Bounds of the white outline, and no fill outside it.
-    int minX = 9999, maxX = -1, minY = 9999, maxY = -1;
-    for (int y = 0; y < 350; ++y) {
-      for (int x = 0; x < 640; ++x) {
-        const int p = m.At(0, x, y);
-        if (p == 15) {
-          minX = std::min(minX, x), maxX = std::max(maxX, x);
-          minY = std::min(minY, y), maxY = std::max(maxY, y);
-        }
-      }
-    }
+    const test::Box outline = test::BoundsOf(m.PageNo(0), 15);
+    const int minX = outline.X1, maxX = outline.X2, minY = outline.Y1, maxY = outline.Y2;
     EXPECT_EQ(minX, c.left);
     EXPECT_EQ(maxX, c.right);
     EXPECT_EQ(minY, c.top);
