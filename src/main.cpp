@@ -14,7 +14,9 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto backend = platform::sdl::MakeDesktopBackend();
-  auto printer = platform::printer::PrinterFromEnvironment();
+  // A print job on its way gives up as soon as the run is told to end.
+  auto printer =
+      platform::printer::PrinterFromEnvironment([&io = *backend] { return io.EndRequested(); });
   platform::Machine pc(*backend, *printer);
   try {
     game::MainRoutine(args);

@@ -47,6 +47,19 @@ int GameRun::Run(std::vector<std::string> args, const std::filesystem::path& dir
   return code;
 }
 
+void Dialogue(GameRun& run, const std::string& name, int boys) {
+  run.sim.Type("y\r").Type(name).Type("\ry\r").Type(std::to_string(boys)).Type("\r");
+  for (int i = 1; i <= boys; ++i) run.sim.Type("B").Type(std::to_string(i)).Type("\r");
+  for (int i = 1; i < boys; ++i) run.sim.Type("G").Type(std::to_string(i)).Type("\r");
+  run.sim.Type("y\r");
+}
+
+void PlayToTheQuestion(GameRun& run, const std::string& name, int boys) {
+  run.sim.KeepFrames(true);
+  Dialogue(run, name, boys);
+  run.sim.KeyAt(FirstKey, 'a').KeyAt(SecondKey, 'b');
+}
+
 ::testing::AssertionResult TextAt(const platform::graphics::Page& page, int x, int y,
                                   std::string_view text, int colour) {
   platform::graphics::Device scratch;

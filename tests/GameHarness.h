@@ -47,6 +47,10 @@ std::filesystem::path SourceDir();
 struct GameRun {
   explicit GameRun(platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
       : sim(startTimeOfDay), pc(sim, printer) {}
+  // A run whose printer port leads to `port` instead of the memory printer.
+  explicit GameRun(platform::PrinterPort& port,
+                   platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
+      : sim(startTimeOfDay), pc(sim, port) {}
 
   // Runs the main routine in `dir` (the source folder, which holds the document, by default);
   // returns the exit code, or ScriptRanOut when the game waited for a key the script lacked.
@@ -61,6 +65,15 @@ struct GameRun {
   game::GameState state;  // after the machine: a hook still attached detaches first
   std::string console;    // what the run wrote on standard output
 };
+
+// Keys that end the match display and then its frozen last frame.
+constexpr platform::Nanos FirstKey = platform::Millis(40000);   // well after the shuffle
+constexpr platform::Nanos SecondKey = platform::Millis(43000);  // while the last frame waits
+
+// The dialogue's answers: a girl called `name` with `boys` boys B1.. and girlfriends G1...
+void Dialogue(GameRun& run, const std::string& name, int boys);
+// The dialogue, then the two keys: the game next asks whether to print the last frame.
+void PlayToTheQuestion(GameRun& run, const std::string& name = "Ann", int boys = 3);
 
 // True when `text` drawn in the default font at size 1, left/top at (x, y), in `colour`, is what
 // the page shows there: every dot of the text in that colour, every other pixel of its cells not.

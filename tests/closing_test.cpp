@@ -13,21 +13,10 @@ using platform::TicksAt;
 using platform::TickTime;
 using test::GameRun;
 
-constexpr Nanos FirstKey = Millis(40000);   // well after the shuffle, during the display
-constexpr Nanos SecondKey = Millis(43000);  // while the last frame is frozen
-
-void Dialogue(GameRun& run, const std::string& name, int boys) {
-  run.sim.Type("y\r").Type(name).Type("\ry\r").Type(std::to_string(boys)).Type("\r");
-  for (int i = 1; i <= boys; ++i) run.sim.Type("B").Type(std::to_string(i)).Type("\r");
-  for (int i = 1; i < boys; ++i) run.sim.Type("G").Type(std::to_string(i)).Type("\r");
-  run.sim.Type("y\r");
-}
-
-void PlayToTheQuestion(GameRun& run, const std::string& name = "Ann", int boys = 3) {
-  run.sim.KeepFrames(true);
-  Dialogue(run, name, boys);
-  run.sim.KeyAt(FirstKey, 'a').KeyAt(SecondKey, 'b');
-}
+using test::Dialogue;
+using test::FirstKey;
+using test::PlayToTheQuestion;
+using test::SecondKey;
 
 bool IsMatchFrame(const platform::sim::Presented& f) {
   return f.Pixels[26 * 640 + 52] == 4 && f.Pixels[26 * 640 + 104] == 4;  // the top-left heart

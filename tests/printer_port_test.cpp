@@ -1,19 +1,25 @@
 // Where the first parallel port leads: the destination parser, each destination's port, and
 // the virtual 9-pin printer's paper.
+#include <arpa/inet.h>
 #include <cairo.h>
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Machine.h"
@@ -85,8 +91,10 @@ TEST(Destination, Parse) {
       {"", DestinationKind::FirstDevice, ""},
       {"lp:", DestinationKind::Queue, ""},
       {"lp:Office_Epson", DestinationKind::Queue, "Office_Epson"},
-      {"lp:a b;rm -rf x", DestinationKind::Queue, "a b;rm -rf x"},
-      {"lp:-o", DestinationKind::Invalid, ""},
+      {"lp:-o", DestinationKind::Queue, "-o"},  // no command line: just a name
+      {"lp:a b;rm -rf x", DestinationKind::Invalid, ""},
+      {"lp:../admin", DestinationKind::Invalid, ""},
+      {"lp:q#1", DestinationKind::Invalid, ""},
       {"page.png", DestinationKind::Image, "page.png", ImageFormat::Png},
       {"/tmp/x.PDF", DestinationKind::Image, "/tmp/x.PDF", ImageFormat::Pdf},
       {"x.Png", DestinationKind::Image, "x.Png", ImageFormat::Png},
@@ -102,7 +110,7 @@ TEST(Destination, Parse) {
     Destination d = ParseDestination(c.Value);
     EXPECT_EQ(d.Kind, c.Kind);
     if (c.Kind == DestinationKind::Invalid) {
-      EXPECT_NE(d.Error.find("'-'"), std::string::npos) << d.Error;
+      EXPECT_NE(d.Error.find("not a print queue name"), std::string::npos) << d.Error;
       continue;
     }
     EXPECT_EQ(d.Target, c.Target);
@@ -112,11 +120,20 @@ TEST(Destination, Parse) {
   }
 }
 
-TEST(Destination, InvalidAndAbsentDevicesGetNoPrinter) {
-  for (const char* value : {"lp:-d", "/dev/usb/lp-not-there"}) {
-    auto port = PrinterFor(ParseDestination(value));
-    EXPECT_EQ(port->Status() & Selected, 0) << value;
+TEST(Destination, InvalidAndAbsentDevicesGetNoPrinterAndSayWhy) {
+  struct Case {
+    const char* Value;
+    const char* Said;
+  };
+  for (const Case& c : {Case{"lp:a/b", "not a print queue name"},
+                        Case{"/dev/usb/lp-not-there", "/dev/usb/lp-not-there: no such device"}}) {
+    testing::internal::CaptureStderr();
+    auto port = PrinterFor(ParseDestination(c.Value));
+    EXPECT_EQ(port->Status() & Selected, 0) << c.Value;
     port->Write('x');  // goes nowhere, harmlessly
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.Said), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }
 
@@ -167,7 +184,7 @@ class FifoPort : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0); }
   int OpenReader() { return open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-  static constexpr DeviceOptions Fast{std::chrono::milliseconds(50)};
+  inline static const DeviceOptions Fast{std::chrono::milliseconds(50), {}};
 
   TempDir dir_;
   fs::path fifo_ = dir_.Path / "lp.fifo";
@@ -234,76 +251,85 @@ TEST_F(FifoPort, ReaderGoingAwayMidStreamIsNotFatal) {
   EXPECT_EQ(port.Status() & Selected, 0);
 }
 
-// A stand-in for CUPS's lp, first on PATH: it records its arguments and the job it was given.
-class FakeLp : public ::testing::Test {
+// A print server that is not there, or one that takes connections and never answers (the kernel
+// completes connections to a listening socket that nobody accepts).
+class QueueWithoutServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* path = std::getenv("PATH");
-    oldPath_ = path ? path : "";
-    setenv("PATH", (dir_.Path.string() + ":" + oldPath_).c_str(), 1);
+  void Serve(bool listening) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    if (listening) {
+      ASSERT_EQ(listen(fd_, 8), 0);
+    } else {
+      close(fd_);
+      fd_ = -1;
+    }
+    server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    cupsSetServer(server_.c_str());
   }
-  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+  void TearDown() override {
+    cupsSetServer(nullptr);
+    if (fd_ >= 0) close(fd_);
+  }
 
-  void Install(int exitCode = 0) {
-    fs::path script = dir_.Path / "lp";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "n=1; while [ -e '" << dir_.Path.string()
-                          << "/job-'$n ]; do n=$((n+1)); done\n"
-                          << "printf '%s\\n' \"$#\" \"$@\" > '" << dir_.Path.string()
-                          << "/args-'$n\n"
-                          << "cat > '" << dir_.Path.string() << "/job-'$n\n"
-                          << "exit " << exitCode << "\n";
-    fs::permissions(script, fs::perms::owner_all);
-  }
-  std::string Args(int n) {
-    std::ifstream file(dir_.Path / ("args-" + std::to_string(n)));
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-  Bytes Job(int n) { return ReadAll(dir_.Path / ("job-" + std::to_string(n))); }
-
-  TempDir dir_;
-  std::string oldPath_;
+  int fd_ = -1;
+  std::string server_;
 };
 
-TEST_F(FakeLp, PageGoesOutAsOneRawJobToTheNamedQueue) {
-  Install();
-  const Bytes stream = DumpBytes();
-  {
-    QueuePort port("a b;rm -rf x");
-    EXPECT_EQ(port.Status() & Selected, Selected);
-    Dump(port).Print();
-    // Submitted at the form feed, not at the end of the run.
-    EXPECT_EQ(Args(1), "4\n-d\na b;rm -rf x\n-o\nraw\n");
-    EXPECT_EQ(Job(1), stream);
-    for (std::uint8_t b : {'t', 'a', 'i', 'l'}) port.Write(b);
-    EXPECT_FALSE(fs::exists(dir_.Path / "job-2"));
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(QueueWithoutServer, NoServerIsOneLineNamingQueueServerAndReason) {
+  Serve(false);
+  QueuePort port("Office_Epson");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(port.Status() & Selected, 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(said), 1) << said;
+  for (const std::string& part : {std::string("queue Office_Epson"), server_,
+                                  std::string("Connection refused"), std::string("not selected")}) {
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
   }
-  EXPECT_EQ(Job(2), (Bytes{'t', 'a', 'i', 'l'}));
-  EXPECT_EQ(Args(2), Args(1));
 }
 
-TEST_F(FakeLp, DefaultQueueHasNoDestinationOption) {
-  Install();
-  auto port = PrinterFor(ParseDestination("lp:"));
-  EXPECT_EQ(port->Status() & Selected, Selected);
-  port->Write('A');
-  port->Write('\f');
-  EXPECT_EQ(Args(1), "2\n-o\nraw\n");
-  EXPECT_EQ(Job(1), (Bytes{'A', '\f'}));
-  EXPECT_EQ(QueuePort("").Arguments(), (std::vector<std::string>{"lp", "-o", "raw"}));
-}
+TEST_F(QueueWithoutServer, SilentServerHoldsTheGameOnlyForTheBoundOrUntilTheRunEnds) {
+  using namespace std::chrono;
+  Serve(true);
+  QueueOptions bounded;
+  bounded.CheckTimeout = milliseconds(300);
+  QueuePort checked("Office_Epson", bounded);
+  testing::internal::CaptureStderr();
+  auto start = steady_clock::now();
+  EXPECT_EQ(checked.Status() & Selected, 0);
+  EXPECT_LT(steady_clock::now() - start, seconds(5));
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("no answer within 1 s"), std::string::npos) << said;
 
-TEST_F(FakeLp, FailuresAreReportedNotFatal) {
-  Install(1);
-  QueuePort failing("q");
-  failing.Write('a');
-  EXPECT_FALSE(failing.Submit());  // lp refused the job
-  EXPECT_EQ(Job(1), Bytes{'a'});
-
-  QueuePort missing("q", QueueOptions{"paramoro-no-such-lp", std::chrono::milliseconds(1000)});
-  EXPECT_EQ(missing.Status() & Selected, 0);
-  missing.Write('a');
-  EXPECT_FALSE(missing.Submit());
+  // A job with a long bound is given up as soon as the run is told to end.
+  std::atomic<bool> ending{false};
+  QueueOptions patient;
+  patient.JobTimeout = seconds(120);
+  patient.Abandon = [&ending] { return ending.load(); };
+  QueuePort sending("Office_Epson", patient);
+  std::thread signal([&ending] {
+    std::this_thread::sleep_for(milliseconds(300));
+    ending = true;
+  });
+  testing::internal::CaptureStderr();
+  start = steady_clock::now();
+  sending.Write('x');
+  EXPECT_EQ(sending.Write('\f') & Selected, 0);  // the form feed sends the page
+  EXPECT_LT(steady_clock::now() - start, seconds(10));
+  signal.join();
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(said), 1) << said;
+  EXPECT_NE(said.find("the game is ending"), std::string::npos) << said;
 }
 
 // ---- The virtual printer ----

@@ -48,6 +48,9 @@ class Backend {
   // No deadline: waits for input alone.
   virtual void Wait(std::optional<Nanos> deadline) = 0;
   virtual std::optional<InputEvent> TakeInput() = 0;
+  // From any thread: true once the run has been told to end (a signal, the window closed), for
+  // waits outside the backend's own, such as a print job on its way to a print server.
+  virtual bool EndRequested() const = 0;
 
   // Inside the tick routine: a plain wait that handles no input and draws nothing.
   virtual void SleepInTick(Nanos duration) = 0;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iostream>
 
 #include "platform/printer/FdIo.h"
 #include "platform/printer/Ports.h"
@@ -38,6 +40,7 @@ DevicePort::~DevicePort() { Close(); }
 bool DevicePort::Open() {
   // Non-blocking: a FIFO without a reader refuses at once (ENXIO) instead of waiting for one.
   fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  openError_ = fd_ < 0 ? errno : 0;
   answersStatus_ = true;
   return fd_ >= 0;
 }
@@ -58,7 +61,16 @@ std::uint8_t DevicePort::LineStatus() {
 
 std::uint8_t DevicePort::Status() {
   stalled_ = false;
-  if (fd_ < 0 && !Open()) return AbsentStatus;
+  if (fd_ < 0 && !Open()) {
+    if (!quiet_) {
+      std::cerr << "paramoro: cannot print to " << path_ << ": "
+                << (openError_ == ENOENT  ? "no such device"
+                    : openError_ == ENXIO ? "nothing reads from it (no printer attached)"
+                                          : std::strerror(openError_))
+                << "; the printer is not selected\n";
+    }
+    return AbsentStatus;
+  }
   return LineStatus();
 }
 
@@ -82,12 +94,12 @@ std::uint8_t DevicePort::Write(std::uint8_t byte) {
       return static_cast<std::uint8_t>(LineStatus() | PrinterBits::IoError);
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
+    if (left.count() <= 0 || (options_.Abandon && options_.Abandon())) {
       stalled_ = true;
       return static_cast<std::uint8_t>(LineStatus() | PrinterBits::TimeOut);
     }
     // The parallel-port driver has no poll and always says ready: pace the retries ourselves.
-    int wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
+    int wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 100));
     if (pollSaidReady) wait = 1;
     pollfd p{fd_, POLLOUT, 0};
     int ready = pollSaidReady ? poll(nullptr, 0, wait) : poll(&p, 1, wait);

@@ -97,6 +97,7 @@ void EscpInterpreter::Feed(std::uint8_t byte) {
       LineFeed(lineSpacing_);
       break;
     case '\f':
+      ++formFeeds_;
       EjectPage();
       break;
     default:

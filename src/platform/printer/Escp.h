@@ -45,6 +45,8 @@ class EscpInterpreter {
   std::vector<PrintedPage> TakePages();
   // True when the stream has touched the sheet in the printer (dots or movement).
   bool SheetInUse() const { return sheetInUse_; }
+  // Form-feed commands obeyed so far; a byte 0Ch inside bit-image data is a column, not one.
+  std::size_t FormFeeds() const { return formFeeds_; }
 
  private:
   enum class State { Text, Escape, Args, Image };
@@ -64,6 +66,7 @@ class EscpInterpreter {
   int y_ = TopOfFormY;
   int lineSpacing_ = YUnitsPerInch / 6;
   bool sheetInUse_ = false;
+  std::size_t formFeeds_ = 0;
   std::vector<Dot> dots_;
   std::vector<PrintedPage> pages_;
 };

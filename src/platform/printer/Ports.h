@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,14 @@ constexpr std::uint8_t ReadyStatus = PrinterBits::Selected | PrinterBits::NotBus
 // already inverted by the hardware; acknowledge and error come active low and are flipped.
 std::uint8_t BiosStatusFromLinux(int lineStatus);
 
+// Asked while a port waits for a printer or a print server: true when the wait must be given up
+// at once, because the run is ending. Called on the game's own thread.
+using AbandonCheck = std::function<bool()>;
+
 struct DeviceOptions {
   // How long one byte may wait for the device before the port gives up on it.
   std::chrono::milliseconds ByteTimeout{2000};
+  AbandonCheck Abandon;
 };
 
 // A character device (/dev/usb/lp0, /dev/lp0) or a FIFO, written a byte at a time without ever
@@ -37,9 +44,11 @@ class DevicePort final : public PrinterPort {
   DevicePort& operator=(const DevicePort&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
-  // A device that is not open is tried again here.
+  // A device that is not open is tried again here; when it cannot be opened, one line on
+  // standard error says why (unless the port was made quiet, as the search for a first device is).
   std::uint8_t Status() override;
   std::uint8_t Write(std::uint8_t byte) override;
+  void Quiet() { quiet_ = true; }
 
  private:
   bool Open();
@@ -49,37 +58,48 @@ class DevicePort final : public PrinterPort {
   std::string path_;
   DeviceOptions options_;
   int fd_ = -1;
+  int openError_ = 0;          // errno of the last failed open
   bool answersStatus_ = true;  // false once the device has refused LPGETSTATUS
   bool stalled_ = false;
+  bool quiet_ = false;
 };
 
 struct QueueOptions {
-  std::string Command = "lp";
-  // Bound on feeding one job to the command and waiting for it to exit.
-  std::chrono::milliseconds Timeout{10000};
+  // The longest the game waits for the print server: to check the queue before a dump, and to
+  // send one job; each includes making the connection.
+  std::chrono::milliseconds CheckTimeout{5000};
+  std::chrono::milliseconds JobTimeout{15000};
+  AbandonCheck Abandon;
 };
 
-// A CUPS print queue: each page (up to its form feed) goes out as one raw job, `lp -o raw`,
-// with `-d QUEUE` when a queue is named. Started without a shell.
+// A CUPS print queue on the server that CUPS_SERVER or the client's configuration names. Each
+// page, up to the form-feed command that ejects it, goes out as one raw job (IPP Print-Job).
 class QueuePort final : public PrinterPort {
  public:
+  // An empty queue name means the server's default queue.
   explicit QueuePort(std::string queue, QueueOptions options = {});
   ~QueuePort() override;
   QueuePort(const QueuePort&) = delete;
   QueuePort& operator=(const QueuePort&) = delete;
 
-  // Selected when the command is found on PATH.
+  // Selected when the server answers and the queue accepts jobs; otherwise one line on standard
+  // error names the queue and the server's reason.
   std::uint8_t Status() override;
   std::uint8_t Write(std::uint8_t byte) override;
   // Sends what has been written since the last job; false (with a line on stderr) on failure.
   bool Submit();
-  std::vector<std::string> Arguments() const;
 
  private:
-  std::string queue_;
+  std::string QueueLabel() const;
+  // The queue's name: as configured, or the server's default queue, asked for once.
+  std::optional<std::string> Resolve(std::chrono::milliseconds budget, std::string& error);
+
+  std::string queue_;     // as configured; empty for the default queue
+  std::string resolved_;  // the queue's own name once the server has said it
   QueueOptions options_;
   std::uint8_t status_;
   std::vector<std::uint8_t> job_;
+  EscpInterpreter paper_;  // tells the form-feed command from a data byte of value 0Ch
 };
 
 // The raw stream into a file, created (or emptied) by the first byte.

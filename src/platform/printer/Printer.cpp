@@ -9,8 +9,6 @@
 #include <iostream>
 #include <string_view>
 
-#include "platform/printer/Ports.h"
-
 namespace platform::printer {
 
 namespace {
@@ -23,6 +21,16 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) ==
            std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+// CUPS's own rule for queue names, so that a name can never reach into another part of the
+// server's address. Empty is the default queue.
+bool IsQueueName(std::string_view name) {
+  if (name.size() > 127) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b <= ' ' || b == 0x7F || std::string_view("/\\?'\"#").find(c) != std::string_view::npos;
   });
 }
 
@@ -40,9 +48,9 @@ Destination ParseDestination(const char* value) {
   if (text.starts_with(QueuePrefix)) {
     d.Kind = DestinationKind::Queue;
     d.Target = std::string(text.substr(QueuePrefix.size()));
-    if (d.Target.starts_with('-')) {
+    if (!IsQueueName(d.Target)) {
       d.Kind = DestinationKind::Invalid;
-      d.Error = std::string(Variable) + ": a queue name cannot start with '-': " + d.Target;
+      d.Error = std::string(Variable) + ": not a print queue name: \"" + d.Target + "\"";
     }
     return d;
   }
@@ -58,18 +66,24 @@ Destination ParseDestination(const char* value) {
   return d;
 }
 
-std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination) {
+std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonCheck abandon) {
+  DeviceOptions device;
+  device.Abandon = abandon;
   switch (destination.Kind) {
     case DestinationKind::FirstDevice:
       for (const char* path : {"/dev/usb/lp0", "/dev/lp0"}) {
-        auto port = std::make_unique<DevicePort>(path);
+        auto port = std::make_unique<DevicePort>(path, device);
+        port->Quiet();  // looking is not asking: no printer here is no news
         if (port->IsOpen()) return port;
       }
       return std::make_unique<NoPrinter>();
     case DestinationKind::Device:
-      return std::make_unique<DevicePort>(destination.Target);
-    case DestinationKind::Queue:
-      return std::make_unique<QueuePort>(destination.Target);
+      return std::make_unique<DevicePort>(destination.Target, device);
+    case DestinationKind::Queue: {
+      QueueOptions queue;
+      queue.Abandon = std::move(abandon);
+      return std::make_unique<QueuePort>(destination.Target, std::move(queue));
+    }
     case DestinationKind::Image:
       return std::make_unique<ImagePort>(destination.Target, destination.Format);
     case DestinationKind::RawFile:
@@ -81,8 +95,9 @@ std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination) {
   return std::make_unique<NoPrinter>();
 }
 
-std::unique_ptr<PrinterPort> PrinterFromEnvironment() {
-  return PrinterFor(ParseDestination(std::getenv(std::string(Variable).c_str())));
+std::unique_ptr<PrinterPort> PrinterFromEnvironment(AbandonCheck abandon) {
+  return PrinterFor(ParseDestination(std::getenv(std::string(Variable).c_str())),
+                    std::move(abandon));
 }
 
 }  // namespace platform::printer

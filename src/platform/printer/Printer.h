@@ -5,6 +5,7 @@
 
 #include "platform/PrinterPort.h"
 #include "platform/printer/PageRender.h"
+#include "platform/printer/Ports.h"
 
 namespace platform::printer {
 
@@ -24,13 +25,15 @@ struct Destination {
   std::string Error;  // for Invalid
 };
 
-// value is the variable's text, nullptr when unset. Paths under /dev/ are devices even when
-// absent, so that an unplugged printer is not replaced by a file of that name.
+// value is the variable's text, nullptr when unset; an empty value counts as unset. Paths under
+// /dev/ are devices even when absent, so that an unplugged printer is not replaced by a file of
+// that name.
 Destination ParseDestination(const char* value);
 
-// The port for a destination; an Invalid one says why on stderr and gets no printer.
-std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination);
+// The port for a destination; an Invalid one says why on stderr and gets no printer. `abandon`
+// tells the port's waits when the run is ending.
+std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonCheck abandon = {});
 
-std::unique_ptr<PrinterPort> PrinterFromEnvironment();
+std::unique_ptr<PrinterPort> PrinterFromEnvironment(AbandonCheck abandon = {});
 
 }  // namespace platform::printer

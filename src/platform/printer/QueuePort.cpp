@@ -1,171 +1,388 @@
-// A print queue through CUPS's lp command, started with posix_spawnp (no shell), fed through a
-// pipe with a deadline so a stuck command cannot hold the game.
-#include <errno.h>
+// A CUPS print queue, spoken to in IPP over a connection of our own. libcups reads the client's
+// configuration (which server) and encodes and decodes the messages, but its own requests retry
+// and wait for minutes on a server that takes the connection and never answers; here every wait
+// is a poll with a deadline that also gives up as soon as the run is told to end.
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
 
 #include "platform/printer/FdIo.h"
 #include "platform/printer/Ports.h"
-
-extern char** environ;
 
 namespace platform::printer {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Ipp = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
-bool OnPath(const std::string& command) {
-  auto executable = [](const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
+// How often a wait on the server stops to ask whether the run is ending.
+constexpr int PollSliceMs = 100;
+// The largest answer we read; the server's answers to our requests are a few hundred bytes.
+constexpr std::size_t MaxAnswer = 1 << 20;
+constexpr const char* JobTitle = "Paramoro";
+
+std::string Server() { return cupsServer(); }
+bool LocalSocket() { return Server().starts_with('/'); }
+
+std::string ServerLabel() {
+  return LocalSocket() ? Server() : Server() + ":" + std::to_string(ippPort());
+}
+
+// What the server must find in the Host field: its own name (any local name for a socket).
+std::string HostField() {
+  if (LocalSocket()) return "localhost";
+  std::string host = Server();
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";  // an IPv6 address
+  return host + ":" + std::to_string(ippPort());
+}
+
+// The queue's resource on the server; a name holds no '/', '?' or '#' (the parser sees to it),
+// and anything unusual in it is escaped.
+std::string QueueResource(const std::string& queue) {
+  std::string path = "/printers/";
+  for (unsigned char c : queue) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      path += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      path += escaped;
+    }
+  }
+  return path;
+}
+
+long long WholeSeconds(std::chrono::milliseconds ms) { return (ms.count() + 999) / 1000; }
+
+std::optional<std::string> Attribute(ipp_t* ipp, const char* name) {
+  ipp_attribute_t* attribute = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+  if (attribute == nullptr) return std::nullopt;
+  const char* text = ippGetString(attribute, 0, nullptr);
+  return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// One request and its answer on a fresh connection, within a deadline.
+class Exchange {
+ public:
+  Exchange(std::chrono::milliseconds budget, const AbandonCheck& abandon)
+      : deadline_(Clock::now() + budget), budget_(budget), abandon_(abandon) {}
+  ~Exchange() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Posts `request`, followed by `document`, to `resource`; the server's IPP answer when it is a
+  // success, otherwise nothing and Error() says why.
+  Ipp Post(const std::string& resource, ipp_t* request, std::span<const std::uint8_t> document) {
+    Ipp none(nullptr, &ippDelete);
+    std::string body;
+    if (ippWriteIO(&body, &AppendIpp, 1, nullptr, request) != IPP_STATE_DATA) {
+      error_ = "cannot encode the request";
+      return none;
+    }
+    body.append(reinterpret_cast<const char*>(document.data()), document.size());
+    std::string message =
+        "POST " + resource + " HTTP/1.1\r\nHost: " + HostField() +
+        "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    std::string answer;
+    if (!Connect() || !SendAll(message) || !ReceiveAll(answer)) return none;
+    std::string content;
+    if (!HttpContent(answer, content)) return none;
+
+    Ipp response(ippNew(), &ippDelete);
+    Reader reader{content, 0};
+    if (ippReadIO(&reader, &ReadIpp, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+      error_ = "the server's answer is not IPP";
+      return none;
+    }
+    ipp_status_t status = ippGetStatusCode(response.get());
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      error_ = Attribute(response.get(), "status-message").value_or(ippErrorString(status));
+      return none;
+    }
+    return response;
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Reader {
+    const std::string& Data;
+    std::size_t At;
   };
-  if (command.find('/') != std::string::npos) return executable(command);
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = dirs.find(':', start);
-    std::string dir =
-        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (executable((dir.empty() ? "." : dir) + "/" + command)) return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
+  static ssize_t AppendIpp(void* out, ipp_uchar_t* data, std::size_t size) {
+    static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), size);
+    return static_cast<ssize_t>(size);
   }
-}
-
-int MillisLeft(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(std::min<long long>(left, 1000)) : 0;
-}
-
-// Writes all of data to the non-blocking fd before the deadline; false if it could not.
-bool FeedAll(int fd, const std::vector<std::uint8_t>& data, Clock::time_point deadline) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t written = WriteWithoutSigpipe(fd, data.data() + done, data.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) return false;
-    int wait = MillisLeft(deadline);
-    if (wait == 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, wait);
+  static ssize_t ReadIpp(void* in, ipp_uchar_t* data, std::size_t size) {
+    auto& reader = *static_cast<Reader*>(in);
+    std::size_t n = std::min(size, reader.Data.size() - reader.At);
+    std::memcpy(data, reader.Data.data() + reader.At, n);
+    reader.At += n;
+    return static_cast<ssize_t>(n);
   }
-  return true;
-}
 
-// Waits for the child until the deadline, then ends it; returns its wait status, or -1.
-int Reap(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) return -1;
-    if (MillisLeft(deadline) == 0) {
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // Waits for the socket in short slices; false, with the reason noted, once it must give up.
+  bool Wait(short events) {
+    for (;;) {
+      if (abandon_ && abandon_()) {
+        error_ = "given up, the game is ending";
+        return false;
       }
-      return -1;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0) {
+        error_ = "no answer within " + std::to_string(WholeSeconds(budget_)) + " s";
+        return false;
+      }
+      pollfd p{fd_, events, 0};
+      int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, PollSliceMs)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) {
+        error_ = std::strerror(errno);
+        return false;
+      }
     }
-    poll(nullptr, 0, 5);
   }
+
+  bool Connect() {
+    const std::string port = std::to_string(ippPort());
+    http_addrlist_t* addresses = httpAddrGetList(Server().c_str(), AF_UNSPEC, port.c_str());
+    if (addresses == nullptr) {
+      error_ = "cannot find the server";
+      return false;
+    }
+    int lastError = ECONNREFUSED;
+    for (http_addrlist_t* a = addresses; a != nullptr && fd_ < 0; a = a->next) {
+      fd_ = socket(a->addr.addr.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd_ < 0) {
+        lastError = errno;
+        continue;
+      }
+      if (connect(fd_, &a->addr.addr, static_cast<socklen_t>(httpAddrLength(&a->addr))) == 0) {
+        break;
+      }
+      if (errno == EINPROGRESS) {
+        if (!Wait(POLLOUT)) {
+          httpAddrFreeList(addresses);
+          return false;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error == 0) break;
+        lastError = error;
+      } else {
+        lastError = errno;
+      }
+      close(fd_);
+      fd_ = -1;
+    }
+    httpAddrFreeList(addresses);
+    if (fd_ < 0) {
+      error_ = std::string("cannot connect (") + std::strerror(lastError) + ")";
+      return false;
+    }
+    return true;
+  }
+
+  bool SendAll(const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = WriteWithoutSigpipe(fd_, data.data() + done, data.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        error_ = std::string("the connection broke (") + std::strerror(errno) + ")";
+        return false;
+      } else if (!Wait(POLLOUT)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Reads until the server closes the connection, as "Connection: close" asks it to.
+  bool ReceiveAll(std::string& out) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > MaxAnswer) {
+          error_ = "the server's answer is too long";
+          return false;
+        }
+      } else if (n == 0) {
+        return true;
+      } else if (errno != EAGAIN && errno != EINTR) {
+        error_ = std::string("the connection broke (") + std::strerror(errno) + ")";
+        return false;
+      } else if (!Wait(POLLIN)) {
+        return false;
+      }
+    }
+  }
+
+  // The body of an HTTP answer when its status is 200.
+  bool HttpContent(const std::string& answer, std::string& content) {
+    std::size_t headerEnd = answer.find("\r\n\r\n");
+    std::size_t lineEnd = answer.find("\r\n");
+    int code = 0;
+    if (headerEnd == std::string::npos ||
+        std::sscanf(answer.c_str(), "HTTP/%*d.%*d %d", &code) != 1) {
+      error_ = answer.empty() ? "the server closed the connection without an answer"
+                              : "the server's answer is not HTTP";
+      return false;
+    }
+    if (code != 200) {
+      std::string status = answer.substr(0, lineEnd);
+      error_ = code == 401   ? "the server asks for a login, which the game cannot give"
+               : code == 426 ? "the server insists on an encrypted connection"
+                             : "the server answered " + status.substr(status.find(' ') + 1);
+      return false;
+    }
+    std::string headers = answer.substr(0, headerEnd);
+    for (char& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    content = answer.substr(headerEnd + 4);
+    if (headers.find("transfer-encoding: chunked") == std::string::npos) return true;
+    // Chunked: sizes in hex, each on its own line before its data.
+    std::string joined;
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t end = content.find("\r\n", at);
+      if (end == std::string::npos) break;
+      std::size_t size = std::strtoul(content.c_str() + at, nullptr, 16);
+      if (size == 0 || end + 2 + size > content.size()) break;
+      joined.append(content, end + 2, size);
+      at = end + 2 + size + 2;
+    }
+    content = std::move(joined);
+    return true;
+  }
+
+  Clock::time_point deadline_;
+  std::chrono::milliseconds budget_;
+  const AbandonCheck& abandon_;
+  int fd_ = -1;
+  std::string error_;
+};
+
+Ipp NewRequest(ipp_op_t operation) { return Ipp(ippNewRequest(operation), &ippDelete); }
+
+void AddPrinterUri(ipp_t* request, const std::string& queue) {
+  const std::string uri = "ipp://localhost" + QueueResource(queue);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
 }
 
 }  // namespace
 
 QueuePort::QueuePort(std::string queue, QueueOptions options)
-    : queue_(std::move(queue)), options_(std::move(options)) {
-  status_ = OnPath(options_.Command) ? ReadyStatus : AbsentStatus;
-}
+    : queue_(std::move(queue)), options_(std::move(options)), status_(ReadyStatus) {}
 
 QueuePort::~QueuePort() {
-  if (!job_.empty()) Submit();
+  // A page the game did not eject still goes out, unless the run is being cut short.
+  if (!job_.empty() && !(options_.Abandon && options_.Abandon())) Submit();
+}
+
+std::string QueuePort::QueueLabel() const {
+  if (!resolved_.empty()) return "queue " + resolved_;
+  return queue_.empty() ? "the default queue" : "queue " + queue_;
+}
+
+std::optional<std::string> QueuePort::Resolve(std::chrono::milliseconds budget,
+                                              std::string& error) {
+  if (!resolved_.empty()) return resolved_;
+  if (!queue_.empty()) return queue_;
+  Exchange exchange(budget, options_.Abandon);
+  Ipp request = NewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  Ipp answer = exchange.Post("/", request.get(), {});
+  std::optional<std::string> name = answer ? Attribute(answer.get(), "printer-name") : std::nullopt;
+  if (!name) {
+    error = "no default queue (" + (answer ? std::string("none is set") : exchange.Error()) + ")";
+    return std::nullopt;
+  }
+  resolved_ = *name;
+  return name;
 }
 
 std::uint8_t QueuePort::Status() {
-  status_ = OnPath(options_.Command) ? ReadyStatus : AbsentStatus;
+  std::string problem;
+  if (std::optional<std::string> queue = Resolve(options_.CheckTimeout, problem)) {
+    Exchange exchange(options_.CheckTimeout, options_.Abandon);
+    Ipp request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    AddPrinterUri(request.get(), *queue);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-is-accepting-jobs");
+    Ipp answer = exchange.Post(QueueResource(*queue), request.get(), {});
+    if (!answer) {
+      problem = exchange.Error();
+    } else if (ipp_attribute_t* accepting =
+                   ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+               accepting != nullptr && !ippGetBoolean(accepting, 0)) {
+      problem = "the queue is not accepting jobs";
+    }
+  }
+  if (problem.empty()) {
+    status_ = ReadyStatus;
+  } else {
+    status_ = AbsentStatus;
+    std::cerr << "paramoro: cannot print to " << QueueLabel() << " on " << ServerLabel() << ": "
+              << problem << "; the printer is not selected\n";
+  }
   return status_;
 }
 
 std::uint8_t QueuePort::Write(std::uint8_t byte) {
   job_.push_back(byte);
-  // The page is out: that is one job.
-  if (byte == '\f') Submit();
+  const std::size_t before = paper_.FormFeeds();
+  paper_.Feed(byte);
+  if (paper_.FormFeeds() != before) {
+    paper_.TakePages();  // only the commands matter here, not the dots
+    if (!Submit()) status_ = AbsentStatus;
+  }
   return status_;
-}
-
-std::vector<std::string> QueuePort::Arguments() const {
-  std::vector<std::string> args{options_.Command};
-  if (!queue_.empty()) args.insert(args.end(), {"-d", queue_});
-  args.insert(args.end(), {"-o", "raw"});
-  return args;
 }
 
 bool QueuePort::Submit() {
   std::vector<std::uint8_t> job = std::move(job_);
   job_.clear();
-  const std::string& command = options_.Command;
+  if (job.empty()) return true;
+  // One bound for the whole job, finding the default queue included.
+  const auto deadline = Clock::now() + options_.JobTimeout;
+  auto fail = [&](const std::string& reason) {
+    std::cerr << "paramoro: print job to " << QueueLabel() << " on " << ServerLabel()
+              << " failed: " << reason << "; the page is lost\n";
+    return false;
+  };
+  std::string problem;
+  std::optional<std::string> queue = Resolve(options_.JobTimeout, problem);
+  if (!queue) return fail(problem);
 
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    std::cerr << "paramoro: cannot print to " << command << ": " << std::strerror(errno) << "\n";
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-  // lp's "request id is ..." would land on the game's terminal.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-  std::vector<std::string> args = Arguments();
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  int spawnError = posix_spawnp(&pid, command.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[0]);
-  if (spawnError != 0) {
-    close(pipeFds[1]);
-    std::cerr << "paramoro: cannot start " << command << ": " << std::strerror(spawnError) << "\n";
-    return false;
-  }
-
-  const auto deadline = Clock::now() + options_.Timeout;
-  fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
-  bool fed = FeedAll(pipeFds[1], job, deadline);
-  close(pipeFds[1]);
-  int status = Reap(pid, deadline);
-  if (status < 0) {
-    std::cerr << "paramoro: " << command << " did not finish; print job abandoned\n";
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "paramoro: " << command << " failed ("
-              << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
-                                    : "signal " + std::to_string(WTERMSIG(status)))
-              << "); print job lost\n";
-    return false;
-  }
-  if (!fed) {
-    std::cerr << "paramoro: " << command << " did not take the whole print job\n";
-    return false;
-  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  Exchange exchange(std::max(left, std::chrono::milliseconds(0)), options_.Abandon);
+  Ipp request = NewRequest(IPP_OP_PRINT_JOB);
+  AddPrinterUri(request.get(), *queue);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, JobTitle);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               CUPS_FORMAT_RAW);
+  if (!exchange.Post(QueueResource(*queue), request.get(), job)) return fail(exchange.Error());
   return true;
 }
 

@@ -78,6 +78,7 @@ class DesktopBackend final : public Backend {
   Nanos StartTimeOfDay() override { return clock_.StartTimeOfDay(); }
   void Wait(std::optional<Nanos> deadline) override;
   std::optional<InputEvent> TakeInput() override;
+  bool EndRequested() const override { return quit_; }
   void SleepInTick(Nanos duration) override {
     if (duration > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(duration));
   }

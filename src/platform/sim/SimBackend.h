@@ -69,6 +69,8 @@ class SimBackend final : public Backend {
   Nanos StartTimeOfDay() override { return startTimeOfDay_; }
   void Wait(std::optional<Nanos> deadline) override;
   std::optional<InputEvent> TakeInput() override;
+  // A simulated run ends only through its script.
+  bool EndRequested() const override { return false; }
   void SleepInTick(Nanos duration) override { now_ += duration; }
   void SetSpeaker(std::uint16_t divisor) override;
   void StartTicks(std::function<void()> tick) override;
