@@ -469,7 +469,22 @@ TEST(PageRender, SecondPngSheetGetsItsOwnFile) {
   ASSERT_FALSE(WritePages(pages, ImageFormat::Png, (dir.Path / "p.png").string()));
   EXPECT_TRUE(fs::exists(dir.Path / "p.png"));
   EXPECT_TRUE(fs::exists(dir.Path / "p-2.png"));
-  EXPECT_TRUE(WritePages(pages, ImageFormat::Pdf, "/nonexistent-dir/p.pdf").has_value());
+}
+
+TEST(PageRender, AFileThatCannotBeWrittenSaysWhichAndWhy) {
+  const std::vector<PrintedPage> pages(1);
+  struct Case {
+    const char* Path;
+    const char* Reason;
+  };
+  for (ImageFormat format : {ImageFormat::Pdf, ImageFormat::Png}) {
+    for (const Case& c : {Case{"/nonexistent-dir/p.pdf", "No such file or directory"},
+                          Case{"/dev/full", "No space left on device"}}) {
+      auto error = WritePages(pages, format, c.Path);
+      ASSERT_TRUE(error.has_value()) << c.Path;
+      EXPECT_EQ(*error, std::string("cannot write ") + c.Path + ": " + c.Reason);
+    }
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ void ImagePort::WriteSheets() {
     }
   }
   if (error && !reported_) {
-    std::cerr << "paramoro: cannot print: " << *error << "\n";
+    std::cerr << "paramoro: the printed page is lost: " << *error << "\n";
     reported_ = true;
   }
 }

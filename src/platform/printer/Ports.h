@@ -92,7 +92,9 @@ class QueuePort final : public PrinterPort {
  private:
   std::string QueueLabel() const;
   // The queue's name: as configured, or the server's default queue, asked for once.
-  std::optional<std::string> Resolve(std::chrono::milliseconds budget, std::string& error);
+  using Deadline = std::chrono::steady_clock::time_point;
+  std::optional<std::string> Resolve(Deadline deadline, std::chrono::milliseconds budget,
+                                     std::string& error);
 
   std::string queue_;     // as configured; empty for the default queue
   std::string resolved_;  // the queue's own name once the server has said it

@@ -75,8 +75,10 @@ std::optional<std::string> Attribute(ipp_t* ipp, const char* name) {
 // One request and its answer on a fresh connection, within a deadline.
 class Exchange {
  public:
-  Exchange(std::chrono::milliseconds budget, const AbandonCheck& abandon)
-      : deadline_(Clock::now() + budget), budget_(budget), abandon_(abandon) {}
+  // `budget` is what the caller allowed in all, for the message when the deadline passes.
+  Exchange(Clock::time_point deadline, std::chrono::milliseconds budget,
+           const AbandonCheck& abandon)
+      : deadline_(deadline), budget_(budget), abandon_(abandon) {}
   ~Exchange() {
     if (fd_ >= 0) close(fd_);
   }
@@ -302,11 +304,11 @@ std::string QueuePort::QueueLabel() const {
   return queue_.empty() ? "the default queue" : "queue " + queue_;
 }
 
-std::optional<std::string> QueuePort::Resolve(std::chrono::milliseconds budget,
+std::optional<std::string> QueuePort::Resolve(Deadline deadline, std::chrono::milliseconds budget,
                                               std::string& error) {
   if (!resolved_.empty()) return resolved_;
   if (!queue_.empty()) return queue_;
-  Exchange exchange(budget, options_.Abandon);
+  Exchange exchange(deadline, budget, options_.Abandon);
   Ipp request = NewRequest(IPP_OP_CUPS_GET_DEFAULT);
   ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                "printer-name");
@@ -321,9 +323,11 @@ std::optional<std::string> QueuePort::Resolve(std::chrono::milliseconds budget,
 }
 
 std::uint8_t QueuePort::Status() {
+  // One bound for the whole question, finding the default queue included.
+  const Deadline deadline = Clock::now() + options_.CheckTimeout;
   std::string problem;
-  if (std::optional<std::string> queue = Resolve(options_.CheckTimeout, problem)) {
-    Exchange exchange(options_.CheckTimeout, options_.Abandon);
+  if (std::optional<std::string> queue = Resolve(deadline, options_.CheckTimeout, problem)) {
+    Exchange exchange(deadline, options_.CheckTimeout, options_.Abandon);
     Ipp request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     AddPrinterUri(request.get(), *queue);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
@@ -363,18 +367,17 @@ bool QueuePort::Submit() {
   job_.clear();
   if (job.empty()) return true;
   // One bound for the whole job, finding the default queue included.
-  const auto deadline = Clock::now() + options_.JobTimeout;
+  const Deadline deadline = Clock::now() + options_.JobTimeout;
   auto fail = [&](const std::string& reason) {
     std::cerr << "paramoro: print job to " << QueueLabel() << " on " << ServerLabel()
               << " failed: " << reason << "; the page is lost\n";
     return false;
   };
   std::string problem;
-  std::optional<std::string> queue = Resolve(options_.JobTimeout, problem);
+  std::optional<std::string> queue = Resolve(deadline, options_.JobTimeout, problem);
   if (!queue) return fail(problem);
 
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  Exchange exchange(std::max(left, std::chrono::milliseconds(0)), options_.Abandon);
+  Exchange exchange(deadline, options_.JobTimeout, options_.Abandon);
   Ipp request = NewRequest(IPP_OP_PRINT_JOB);
   AddPrinterUri(request.get(), *queue);
   ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
