@@ -209,6 +209,18 @@ TEST_F(FifoPort, ReaderThatStopsReadingDoesNotHangTheDump) {
   close(reader);
 }
 
+TEST_F(FifoPort, AStuckPrinterIsGivenUpAtOnceWhenTheRunEnds) {
+  int reader = OpenReader();
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  DeviceOptions patient{std::chrono::seconds(120), [] { return true; }};
+  DevicePort port(fifo_.string(), patient);
+  const auto start = std::chrono::steady_clock::now();
+  Dump(port).Print();  // the first byte that finds the pipe full gives up instead of waiting
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  close(reader);
+}
+
 TEST_F(FifoPort, ReaderThatReadsGetsTheWholeStream) {
   int reader = OpenReader();
   ASSERT_GE(reader, 0);
