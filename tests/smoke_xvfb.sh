@@ -26,12 +26,10 @@ done
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
 
 work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
+# shellcheck source=lib/game.sh
+source "$src/tests/lib/game.sh"
 cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  game_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,23 +41,6 @@ cd "$work" || exit 1
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # No sound card here: the run must go on silently.
 unset SDL_AUDIODRIVER
-
-# Waits up to $2 seconds for process $1 to end; its exit code in $status.
-wait_exit() {
-  local pid=$1 limit=$(($2 * 10))
-  for ((i = 0; i < limit; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    status=timeout
-  else
-    wait "$pid"
-    status=$?
-  fi
-}
 
 # Waits for a file to appear, up to 5 seconds.
 wait_file() {
@@ -93,18 +74,8 @@ game_pid=""
 [ "$status" = 255 ] || fail "SIGTERM gave exit code $status, not 255"
 
 # ---- A virtual display.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_file "$work/display" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-start_game() {
-  "$program" >"$work/game.out" 2>"$work/game.err" &
-  game_pid=$!
-  window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
-  [ -n "$window" ] || { echo "FAIL: no window appeared: $(cat "$work/game.err")"; exit 1; }
-  xdotool windowfocus --sync "$window" 2>/dev/null
-}
+xvfb_start || exit 1
+start_game() { game_start || exit 1; }
 
 # ---- The first question, two screenshots, then "n": the farewell for five seconds, exit 1.
 start_game
