@@ -24,6 +24,7 @@ Machine::Machine(Backend& backend, PrinterPort& printer) : backend_(backend), pr
   if (current != nullptr) throw std::logic_error("one machine at a time");
   Nanos tod = backend_.StartTimeOfDay();
   startTicks_ = TicksAt(tod);
+  graph_.Texts = dynamic_cast<TextObserver*>(&backend_);
   current = this;
 }
 

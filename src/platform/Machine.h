@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/Backend.h"
 #include "platform/Interrupts.h"
@@ -16,13 +17,34 @@
 
 namespace platform {
 
-// Graphics library state that is not drawing state: registrations and the last error.
+// One OutTextXY call: the text and point it was given, and the settings it is drawn with.
+struct TextCall {
+  std::string_view Text;
+  int X = 0, Y = 0;
+  graphics::TextSettings Style;
+  int Colour = 0;
+  int Page = 0;  // the active page
+};
+
+// Told of every OutTextXY call. A backend that is also a TextObserver (the simulated PC, which
+// keeps a log of the screen's text) is told by its machine; others cost one null test.
+class TextObserver {
+ public:
+  virtual void TextDrawn(const TextCall& call) = 0;
+
+ protected:
+  ~TextObserver() = default;
+};
+
+// Graphics library state that is not drawing state: registrations, the last error, and who is
+// told of the texts drawn.
 enum class BuiltInItem : int { EgaVgaDriver, TriplexFont, SmallFont, SansSerifFont, GothicFont };
 struct GraphState {
   std::array<bool, 5> Registered{};
   std::optional<BuiltInItem> FailRegistration;  // for tests: this item's registration fails
   int Result = 0;
   bool InGraphicsMode = false;
+  TextObserver* Texts = nullptr;
 };
 
 class Machine {

@@ -23,6 +23,15 @@ enum FontId : int {
 };
 enum Justify : int { LeftText = 0, CenterText = 1, RightText = 2, BottomText = 0, TopText = 2 };
 
+// The text style and justification OutTextXY draws with; CharSize as drawn (size 0 resolved).
+struct TextSettings {
+  int Font = DefaultFont;
+  int CharSize = 1;
+  int Horiz = LeftText;
+  int Vert = TopText;
+  bool operator==(const TextSettings&) const = default;
+};
+
 struct ArcCoords {
   int X = 0, Y = 0;
   int Xstart = 0, Ystart = 0;
@@ -68,6 +77,7 @@ class Device {
   void OutTextXY(int x, int y, std::string_view text);
   int TextWidth(std::string_view text) const;
   int TextHeight(std::string_view text) const;
+  TextSettings GetTextSettings() const { return {font_, textSize_, justifyH_, justifyV_}; }
 
   int GetPixel(int x, int y) const;
   void PutPixel(int x, int y, int colour);

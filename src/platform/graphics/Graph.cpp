@@ -117,7 +117,14 @@ void SetTextStyle(int font, int direction, int charSize) {
   Gfx().SetTextStyle(font, direction, charSize);
 }
 void SetTextJustify(int horiz, int vert) { Gfx().SetTextJustify(horiz, vert); }
-void OutTextXY(int x, int y, std::string_view text) { Gfx().OutTextXY(x, y, text); }
+void OutTextXY(int x, int y, std::string_view text) {
+  Machine& pc = Pc();
+  graphics::Device& gfx = pc.Gfx();
+  if (TextObserver* observer = pc.Graph().Texts) {
+    observer->TextDrawn({text, x, y, gfx.GetTextSettings(), gfx.Color(), gfx.ActivePage()});
+  }
+  gfx.OutTextXY(x, y, text);
+}
 int TextWidth(std::string_view text) { return Gfx().TextWidth(text); }
 int TextHeight(std::string_view text) { return Gfx().TextHeight(text); }
 int GetPixel(int x, int y) { return Gfx().GetPixel(x, y); }

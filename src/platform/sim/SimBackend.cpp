@@ -50,6 +50,12 @@ void SimBackend::Present(const std::uint8_t* pixels, const Palette& palette) {
   if (keepFrames_) frames_.push_back(*last_);
 }
 
+void SimBackend::TextDrawn(const TextCall& call) {
+  if (!keepTexts_) return;
+  texts_.push_back(
+      {now_, std::string(call.Text), call.X, call.Y, call.Style, call.Colour, call.Page});
+}
+
 void SimBackend::SetSpeaker(std::uint16_t divisor) {
   speaker_.push_back({now_, divisor});
   speakerNow_ = divisor;

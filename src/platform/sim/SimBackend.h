@@ -1,15 +1,17 @@
 // The simulated PC: a virtual clock that moves only while the program waits, keys from a script,
 // timer ticks at exact multiples of the tick period, and logs of what the speaker and the screen
-// were told. The same script always gives the same pixels, notes and bytes.
+// were told, texts included. The same script always gives the same pixels, notes and bytes.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/Machine.h"
 #include "platform/PrinterPort.h"
 
 namespace platform::sim {
@@ -29,7 +31,17 @@ struct Presented {
   Palette Colours;
 };
 
-class SimBackend final : public Backend {
+// One text the game drew, as it asked for it.
+struct DrawnText {
+  Nanos At;
+  std::string Text;
+  int X, Y;
+  graphics::TextSettings Style;
+  int Colour;
+  int Page;
+};
+
+class SimBackend final : public Backend, public TextObserver {
  public:
   // Time of day at the start, in nanoseconds since midnight; the default is 10:00:00.
   explicit SimBackend(Nanos startTimeOfDay = Millis(10LL * 3600 * 1000));
@@ -51,6 +63,8 @@ class SimBackend final : public Backend {
   void SetTimeLimit(Nanos limit) { timeLimit_ = limit; }
   // Keep a copy of every frame presented (off by default: the last one is always kept).
   void KeepFrames(bool keep) { keepFrames_ = keep; }
+  // Keep every OutTextXY call, empty texts too (off by default, so that long runs stay small).
+  void KeepTexts(bool keep) { keepTexts_ = keep; }
 
   // ---- What happened.
   const std::vector<SpeakerEvent>& SpeakerCalls() const { return speaker_; }
@@ -58,6 +72,7 @@ class SimBackend final : public Backend {
   const std::vector<Presented>& Frames() const { return frames_; }
   const Presented* LastFrame() const { return last_ ? &*last_ : nullptr; }
   int PresentCount() const { return presents_; }
+  const std::vector<DrawnText>& Texts() const { return texts_; }
   bool DisplayOpen() const { return displayOpen_; }
   bool TicksRunning() const { return static_cast<bool>(tick_); }
 
@@ -75,6 +90,9 @@ class SimBackend final : public Backend {
   void SetSpeaker(std::uint16_t divisor) override;
   void StartTicks(std::function<void()> tick) override;
   void StopTicks() override { tick_ = nullptr; }
+
+  // ---- TextObserver.
+  void TextDrawn(const TextCall& call) override;
 
  private:
   struct Entry {
@@ -98,6 +116,8 @@ class SimBackend final : public Backend {
   bool displayAvailable_ = true;
   bool displayOpen_ = false;
   bool keepFrames_ = false;
+  bool keepTexts_ = false;
+  std::vector<DrawnText> texts_;
   std::vector<Presented> frames_;
   std::optional<Presented> last_;
   int presents_ = 0;
