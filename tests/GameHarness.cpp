@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -83,6 +84,68 @@ void PlayToTheQuestion(GameRun& run, const std::string& name, int boys) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+std::ostream& operator<<(std::ostream& out, const Text& t) {
+  return out << "\"" << t.S << "\" at (" << t.X << ", " << t.Y << ") font " << t.Font << " size "
+             << t.Size << " justify " << t.Horiz << "," << t.Vert << " colour " << t.Colour;
+}
+
+std::vector<Text> FarewellLines(const std::string& upper, const std::string& lower, int colour) {
+  using namespace platform::graphics;
+  return {{upper, 319, 142, GothicFont, 4, CenterText, CenterText, colour},
+          {lower, 319, 174, GothicFont, 4, CenterText, CenterText, colour}};
+}
+
+std::vector<Text> WaitLines() {
+  using namespace platform::graphics;
+  return {{"MATCHMAKING NOW IN PROGRESS ", 319, 150, SansSerifFont, 3, CenterText, CenterText, 15},
+          {"-- WAIT ONE MOMENT PLEASE !", 319, 174, SansSerifFont, 3, CenterText, CenterText, 15}};
+}
+
+std::vector<Text> TextsDrawn(const platform::sim::SimBackend& sim, long first, long count) {
+  const auto& log = sim.Texts();
+  const long size = static_cast<long>(log.size());
+  if (first < 0) first = std::max(0L, size + first);
+  const long end = count < 0 ? size : std::min(size, first + count);
+  std::vector<Text> texts;
+  for (long i = first; i < end; ++i) {
+    const platform::sim::DrawnText& d = log[i];
+    texts.push_back(
+        {d.Text, d.X, d.Y, d.Style.Font, d.Style.CharSize, d.Style.Horiz, d.Style.Vert, d.Colour});
+  }
+  return texts;
+}
+
+long FindText(const platform::sim::SimBackend& sim, std::string_view s, long from) {
+  const auto& log = sim.Texts();
+  for (long i = std::max(0L, from); i < static_cast<long>(log.size()); ++i) {
+    if (log[i].Text == s) return i;
+  }
+  return -1;
+}
+
+platform::graphics::Page Picture(const std::vector<Text>& texts, bool framed) {
+  platform::graphics::Device scratch;
+  scratch.Reset();
+  if (framed) {
+    scratch.SetColor(4);
+    scratch.SetLineStyle(0, 0, 3);
+    scratch.Rectangle(0, 0, platform::graphics::Width - 1, platform::graphics::Height - 1);
+  }
+  for (const Text& t : texts) {
+    scratch.SetColor(t.Colour);
+    scratch.SetTextStyle(t.Font, 0, t.Size);
+    scratch.SetTextJustify(t.Horiz, t.Vert);
+    scratch.OutTextXY(t.X, t.Y, t.S);
+  }
+  return scratch.PageData(0);
+}
+
+int PixelsApart(const platform::graphics::Page& a, const platform::graphics::Page& b) {
+  int apart = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
+  return apart;
 }
 
 int UniformColour(const platform::graphics::Page& page, int x1, int y1, int x2, int y2) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,15 @@ std::filesystem::path SourceDir();
 
 struct GameRun {
   explicit GameRun(platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
-      : sim(startTimeOfDay), pc(sim, printer) {}
+      : sim(startTimeOfDay), pc(sim, printer) {
+    sim.KeepTexts(true);
+  }
   // A run whose printer port leads to `port` instead of the memory printer.
   explicit GameRun(platform::PrinterPort& port,
                    platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
-      : sim(startTimeOfDay), pc(sim, port) {}
+      : sim(startTimeOfDay), pc(sim, port) {
+    sim.KeepTexts(true);
+  }
 
   // Runs the main routine in `dir` (the source folder, which holds the document, by default);
   // returns the exit code, or ScriptRanOut when the game waited for a key the script lacked.
@@ -74,6 +79,32 @@ constexpr platform::Nanos SecondKey = platform::Millis(43000);  // while the las
 void Dialogue(GameRun& run, const std::string& name, int boys);
 // The dialogue, then the two keys: the game next asks whether to print the last frame.
 void PlayToTheQuestion(GameRun& run, const std::string& name = "Ann", int boys = 3);
+
+// A text as the game should ask for it: string, point, font, size, justification, colour.
+struct Text {
+  std::string S;
+  int X = 0, Y = 0;
+  int Font = platform::graphics::DefaultFont, Size = 1;
+  int Horiz = platform::graphics::LeftText, Vert = platform::graphics::TopText;
+  int Colour = 15;
+  bool operator==(const Text&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Text& t);
+
+// The lines of a farewell: Gothic 4 centred on x 319, the upper on y 142, the lower on 174.
+std::vector<Text> FarewellLines(const std::string& upper, const std::string& lower, int colour);
+// The two centred SansSerif 3 lines of the wait screen, on y 150 and 174.
+std::vector<Text> WaitLines();
+
+// What the simulated PC logged, `count` entries (all: -1) from entry `first` on (negative: counted
+// from the end).
+std::vector<Text> TextsDrawn(const platform::sim::SimBackend& sim, long first = 0, long count = -1);
+// The log's index of the first text `s` drawn at or after entry `from`; -1 when there is none.
+long FindText(const platform::sim::SimBackend& sim, std::string_view s, long from = 0);
+// A page that shows only these texts, drawn in order, on the red frame when `framed`.
+platform::graphics::Page Picture(const std::vector<Text>& texts, bool framed);
+// How many pixels two pages differ in.
+int PixelsApart(const platform::graphics::Page& a, const platform::graphics::Page& b);
 
 // True when `text` drawn in the default font at size 1, left/top at (x, y), in `colour`, is what
 // the page shows there: every dot of the text in that colour, every other pixel of its cells not.

@@ -46,6 +46,27 @@ int Count(const std::vector<std::uint8_t>& pixels, int colour) {
   return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
 }
 
+// The thank-you lines are the last texts drawn, and the screen shows them and nothing else.
+void ExpectThanks(GameRun& run, const std::string& upper) {
+  const auto lines = test::FarewellLines(upper, "Thanks for playing the Paramoro !", 11);
+  EXPECT_EQ(test::TextsDrawn(run.sim, -2), lines);
+  platform::graphics::Page shown;
+  std::copy(run.sim.LastFrame()->Pixels.begin(), run.sim.LastFrame()->Pixels.end(), shown.begin());
+  EXPECT_EQ(test::PixelsApart(shown, test::Picture(lines, false)), 0);
+}
+
+// The question and its prompt, left and bottom on y 16, and nothing drawn after them.
+void ExpectQuestion(GameRun& run, const std::string& question, long at) {
+  using namespace platform::graphics;
+  ASSERT_GE(at, 0) << "the question was drawn";
+  const int promptX = 8 + 8 * static_cast<int>(question.size()) + 8;
+  EXPECT_EQ(
+      test::TextsDrawn(run.sim, at, 2),
+      (std::vector<test::Text>{{question, 8, 16, DefaultFont, 1, LeftText, BottomText, 15},
+                               {"_", promptX, 16, DefaultFont, 1, LeftText, BottomText, 15}}));
+  EXPECT_EQ(run.sim.Texts()[at].Page, run.state.Match.ActivePage) << "on the hidden page";
+}
+
 TEST(Closing, YesPrintsTheLastFrameAndSaysThanks) {
   GameRun run;
   PlayToTheQuestion(run);
@@ -86,6 +107,7 @@ TEST(Closing, YesPrintsTheLastFrameAndSaysThanks) {
   EXPECT_EQ(last->Colours[0], (platform::Rgb{0, 0, 0}));
   EXPECT_GT(Count(last->Pixels, 11), 100);
   EXPECT_FALSE(run.sim.DisplayOpen());
+  ExpectThanks(run, "Ann ,");
 }
 
 TEST(Closing, TheQuestionReplacesTheFrameAtOneStroke) {
@@ -100,6 +122,9 @@ TEST(Closing, TheQuestionReplacesTheFrameAtOneStroke) {
       test::TextAt(*page, 8, 9, "Hey Ann would you like to print that last screen ? (y/n)"));
   EXPECT_EQ(test::UniformColour(*page, 0, 0, 639, 1), 4) << "framed";
   EXPECT_TRUE(run.printer.Bytes().empty());
+  const std::string question = "Hey Ann would you like to print that last screen ? (y/n)";
+  const long at = test::FindText(run.sim, question);
+  ExpectQuestion(run, question, at);
 }
 
 TEST(Closing, YesWithoutASelectedPrinterSkipsThePrintoutSilently) {
@@ -145,6 +170,7 @@ TEST(Closing, EmptyNamePutsTwoBlanksInTheQuestionAndOpensTheThanksWithABlank) {
   }
   EXPECT_GT(upper, 0);
   EXPECT_LT(upper, 200) << "only a comma";
+  ExpectThanks(run, " ,");
 }
 
 TEST(Closing, NoHandlerToRemoveEndsAtOnceWithZero) {

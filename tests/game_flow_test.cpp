@@ -21,8 +21,15 @@ using test::BoundsOf;
 using test::Box;
 
 // A farewell: black, one lower line centred on x 319 and standing on the middle row, 5 s, exit 1.
-void ExpectFarewell(GameRun& run, int code, int colour, platform::Nanos shownAt) {
+// The two lines are the last texts drawn, exactly so, and the screen shows them and nothing else.
+void ExpectFarewell(GameRun& run, int code, const std::string& lower, int colour,
+                    platform::Nanos shownAt) {
   EXPECT_EQ(code, 1);
+  const auto lines = test::FarewellLines("", lower, colour);
+  EXPECT_EQ(test::TextsDrawn(run.sim, -2), lines);
+  ASSERT_GE(run.sim.Texts().size(), 2u);
+  EXPECT_EQ(run.sim.Texts().back().At, shownAt);
+  EXPECT_EQ(test::PixelsApart(run.Visible(), test::Picture(lines, false)), 0);
   EXPECT_FALSE(run.sim.DisplayOpen()) << "back to text mode";
   const platform::sim::Presented* last = run.sim.LastFrame();
   ASSERT_NE(last, nullptr);
@@ -51,7 +58,7 @@ TEST(GameFlow, NotAGirlSaysSorryForFiveSecondsThatNoKeyShortens) {
   GameRun run;
   run.sim.Type("n\r").KeyAt(Millis(1000), 'x').KeyAt(Millis(2000), 13);
   const int code = run.Run();
-  ExpectFarewell(run, code, 12, 0);
+  ExpectFarewell(run, code, "Sorry - This Game is For Girls !!", 12, 0);
   EXPECT_EQ(run.Gfx().BkColor(), 0);
 }
 
@@ -82,13 +89,13 @@ TEST(GameFlow, FriendsNoThenTryAgainYesGoesOnToTheCount) {
 TEST(GameFlow, FriendsNoThenTryAgainNoSaysGoodby) {
   GameRun run;
   run.sim.Type("y\rAnn\rn\rn\r");
-  ExpectFarewell(run, run.Run(), 10, 0);
+  ExpectFarewell(run, run.Run(), "Goodby Ann", 10, 0);
 }
 
 TEST(GameFlow, NotLikingLoveSaysGoodby) {
   GameRun run;
   run.sim.Type("y\rAnn\ry\r1\rBob\rn\r");
-  ExpectFarewell(run, run.Run(), 10, 0);
+  ExpectFarewell(run, run.Run(), "Goodby Ann", 10, 0);
 }
 
 // The first refused count picks the first line of the fresh page.
@@ -179,6 +186,9 @@ TEST(GameFlow, EightBoysFillTheTablesAndEndOnTheWaitScreen) {
   EXPECT_GT(text.Y2, 174 + 4);
   EXPECT_EQ(test::UniformColour(page, 0, 0, 639, 1), 4);
   EXPECT_EQ(run.Gfx().TextHeight("W"), 24);
+  // Exactly these two lines, the last texts drawn, on a fresh framed page.
+  EXPECT_EQ(test::TextsDrawn(run.sim, -2), test::WaitLines());
+  EXPECT_EQ(test::PixelsApart(page, test::Picture(test::WaitLines(), true)), 0);
 }
 
 TEST(GameFlow, EmptyNameLeavesTheTextsAroundItTouching) {
@@ -298,6 +308,9 @@ TEST(GameFlow, MissingOrAlteredDocumentSaysItHasBeenModified) {
       EXPECT_LT(text.Y1, 174 - 24);
       EXPECT_GE(text.Y2, 174);
       EXPECT_EQ(run.sim.Now(), Millis(5000)) << "nothing of the dialogue was asked";
+      const auto lines = test::FarewellLines("Sorry", "Paramoro.doc has been modified", 12);
+      EXPECT_EQ(test::TextsDrawn(run.sim), lines) << "the only texts of the run";
+      EXPECT_EQ(test::PixelsApart(page, test::Picture(lines, false)), 0);
     } else {
       EXPECT_FALSE(BoundsOf(page, 12).Empty()) << "the girl farewell";
     }

@@ -2,6 +2,7 @@
 // key that ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "GameHarness.h"
@@ -14,6 +15,7 @@ using platform::Millis;
 
 struct Display : test::GraphicsMachine {
   explicit Display(int boys) {
+    sim.KeepTexts(true);
     auto& names = state.Names;
     names.PlayerName = "Ann";
     names.BoyCount = static_cast<std::int16_t>(boys);
@@ -96,6 +98,35 @@ TEST(MatchDisplay, FirstFrameLaysOutTitleHeartsAndRing) {
   for (int k = 0; k < 4; ++k) EXPECT_NEAR((bands[k].first + bands[k].second) / 2.0, centres[k], 5);
   EXPECT_NEAR((minX + maxX) / 2.0, 319, 4);
   EXPECT_EQ(d.state.Text.LineStep, 8) << "the default font's height, for what follows";
+
+  // Every text of the frame, on page 1: the title in SansSerif 2, then each position's caption
+  // lines in the default font, all centred both ways.
+  using namespace platform::graphics;
+  const auto texts = test::TextsDrawn(d.sim);
+  ASSERT_EQ(texts.size(), 4u + 8 * 3);
+  for (const auto& drawn : d.sim.Texts()) EXPECT_EQ(drawn.Page, 1);
+  const std::vector<test::Text> title = {
+      {"THE", 319, 132, SansSerifFont, 2, CenterText, CenterText, 15},
+      {"COMPUTER", 319, 153, SansSerifFont, 2, CenterText, CenterText, 15},
+      {"MATCHER SAYS", 319, 174, SansSerifFont, 2, CenterText, CenterText, 15},
+      {"!!!", 319, 195, SansSerifFont, 2, CenterText, CenterText, 15},
+  };
+  EXPECT_EQ(std::vector<test::Text>(texts.begin(), texts.begin() + 4), title);
+  for (int i = 1; i <= 8; ++i) {
+    SCOPED_TRACE(i);
+    auto [x, y] = Notch(i, 45);
+    const std::string girl = d.state.Names.GirlNames[d.state.Orders.GirlOrder[i]];
+    const std::string boy = d.state.Names.BoyNames[d.state.Orders.BoyOrder[i]];
+    const std::size_t k = 4 + 3 * (i - 1);
+    std::string verb = texts[k + 1].S;
+    EXPECT_NE(std::find(pairing::Verbs.begin(), pairing::Verbs.end(), verb), pairing::Verbs.end());
+    const std::vector<test::Text> caption = {
+        {i % 2 ? girl : boy, x, y + 8, DefaultFont, 1, CenterText, CenterText, 15},
+        {verb, x, y + 16, DefaultFont, 1, CenterText, CenterText, 15},
+        {i % 2 ? boy : girl, x, y + 24, DefaultFont, 1, CenterText, CenterText, 15},
+    };
+    EXPECT_EQ(std::vector<test::Text>(texts.begin() + k, texts.begin() + k + 3), caption);
+  }
 }
 
 TEST(MatchDisplay, LaterFramesTurnTheRingOnAlternatePagesWithThinBorders) {

@@ -10,6 +10,7 @@ namespace {
 
 struct Page {
   Page() : pc(sim, printer) {
+    sim.KeepTexts(true);
     platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
     int driver = platform::VgaDriver, mode = platform::VgaMed;
     platform::InitGraph(driver, mode, "");
@@ -104,6 +105,26 @@ TEST(ReadLine, BackspaceBlanksTheLastCellAndMovesThePrompt) {
   const auto& screen = page.pc.Gfx().PageData(0);
   EXPECT_TRUE(test::TextAt(screen, Page::Start + 8, 24, "3_"));
   EXPECT_EQ(page.CellColour(3), 1) << "the old prompt is blanked";
+}
+
+// Every cell drawn, in order: the prompt one cell after the cursor, blanked before each echo,
+// backspace blanking the prompt and the last character, Enter blanking the prompt.
+TEST(ReadLine, DrawsPromptEchoAndBlanksCellByCell) {
+  Page page;
+  page.sim.Type("34\b\r");
+  ASSERT_TRUE(page.Read(false));
+  const std::string erase = game::EraseGlyph;
+  const auto cell = [](std::string s, int x, int colour = 15) {
+    return test::Text{std::move(s), x, 24, 0, 1, 0, 2, colour};
+  };
+  const std::vector<test::Text> expected = {
+      cell("_", 48),                                          // the prompt
+      cell(erase, 48, 1), cell("3", 48),      cell("_", 56),  // 3
+      cell(erase, 56, 1), cell("4", 56),      cell("_", 64),  // 4
+      cell(erase, 64, 1), cell(erase, 56, 1), cell("_", 56),  // backspace
+      cell(erase, 56, 1),                                     // Enter
+  };
+  EXPECT_EQ(test::TextsDrawn(page.sim), expected);
 }
 
 TEST(ReadLine, CtrlBreakWhileWaitingEndsWith255) {
