@@ -127,6 +127,50 @@ TEST(Closing, TheQuestionReplacesTheFrameAtOneStroke) {
   ExpectQuestion(run, question, at);
 }
 
+// Ctrl-Break is noticed at the next key read: the one that takes the key that ended the display,
+// the one after the wait for the second key (which the wait itself does not notice), and the
+// print question's. The run ends there with 255, having printed nothing and said no thanks.
+TEST(Closing, CtrlBreakAtTheClosingKeyReadsEndsWith255) {
+  const std::string question = "Hey Ann would you like to print that last screen ? (y/n)";
+  const struct {
+    const char* what;
+    Nanos breakAt;  // 0: when the print question waits
+    Nanos endsAt;   // 0: when the display ends, half a second after its last frame
+    bool asked;
+  } cases[] = {
+      {"while the ring turns", Millis(30000), 0, false},
+      {"while the last frame waits", Millis(41000), SecondKey, false},
+      {"at the print question", 0, SecondKey, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameRun run;
+    run.sim.KeepFrames(true);
+    Dialogue(run, "Ann", 3);
+    if (c.breakAt != 0 && c.breakAt < FirstKey) run.sim.BreakKey(c.breakAt);
+    run.sim.KeyAt(FirstKey, 'a');
+    if (c.breakAt > FirstKey) run.sim.BreakKey(c.breakAt);
+    run.sim.KeyAt(SecondKey, 'b');
+    if (c.breakAt == 0) run.sim.BreakKey();
+    run.sim.Type("y\r");
+    EXPECT_EQ(run.Run(), 255);
+    EXPECT_EQ(run.sim.Now(), c.endsAt != 0 ? c.endsAt : run.sim.LastFrame()->At + Millis(500));
+    EXPECT_EQ(test::FindText(run.sim, question) >= 0, c.asked);
+    if (c.asked) ExpectQuestion(run, question, test::FindText(run.sim, question));
+    EXPECT_EQ(test::FindText(run.sim, "Thanks for playing the Paramoro !"), -1);
+    EXPECT_TRUE(run.printer.Bytes().empty());
+    EXPECT_FALSE(run.sim.ScriptDone()) << "the answer was never read";
+    if (c.breakAt > FirstKey) {
+      // The tune plays on while the last frame waits, Ctrl-Break or not.
+      bool note = false;
+      for (const auto& e : run.sim.SpeakerCalls()) {
+        note = note || (e.At > c.breakAt && e.At < SecondKey && e.Divisor != 0);
+      }
+      EXPECT_TRUE(note);
+    }
+  }
+}
+
 TEST(Closing, YesWithoutASelectedPrinterSkipsThePrintoutSilently) {
   GameRun run;
   run.printer.SetStatus(platform::PrinterBits::TimeOut | platform::PrinterBits::IoError);
