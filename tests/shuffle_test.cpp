@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "GameHarness.h"
 #include "MachineFixture.h"
 #include "platform/Services.h"
 
@@ -122,6 +123,56 @@ TEST(ShuffleOrder, MatchesTheLiteralLoopTickByTick) {
       for (int i = c.count + 1; i <= 9; ++i) EXPECT_EQ(order[i], 0);
     }
     EXPECT_EQ(game.Divisor.rbegin()->second, 0) << "silent at the end";
+  }
+}
+
+// A whole game: the four runs start on the clock tick of the wait screen, fill the four orders
+// in turn, and the first frame of the ring pairs the names by the first two.
+TEST(ShuffleOrder, AWholeGameShowsTheOrdersItsShuffleDrew) {
+  const struct {
+    Nanos start;
+    int boys;
+  } cases[] = {
+      {Millis(((13LL * 60 + 7) * 60 + 42) * 1000 + 370), 8},
+      {Millis(((18LL * 60 + 30) * 60 + 5) * 1000 + 990), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boys);
+    test::GameRun run(c.start);
+    test::Dialogue(run, "Ann", c.boys);
+    run.sim.QuitAt(Millis(60000));  // the ring turns by then
+    EXPECT_EQ(run.Run(), 255);
+    const long wait = test::FindText(run.sim, "-- WAIT ONE MOMENT PLEASE !");
+    ASSERT_GE(wait, 0);
+    const std::int64_t firstTick =
+        platform::TicksAt(c.start) + platform::TicksAt(run.sim.Texts()[wait].At);
+    const Effect model = Model(firstTick, static_cast<std::int16_t>(c.boys), 1, 40);
+    const pairing::Orders& orders = run.state.Orders;
+    EXPECT_EQ(orders.BoyOrder, model.Orders[0]);
+    EXPECT_EQ(orders.GirlOrder, model.Orders[1]);
+    EXPECT_EQ(orders.SpareOrder1, model.Orders[2]);
+    EXPECT_EQ(orders.SpareOrder2, model.Orders[3]);
+    EXPECT_NE(model.Orders[0], model.Orders[1]) << "a pairing that tells the orders apart";
+
+    // The first frame's captions, after its title: girl, verb, boy at odd positions, boy, verb,
+    // girl at even ones, the names looked up through the drawn orders.
+    const long title = test::FindText(run.sim, "THE", wait);
+    ASSERT_GE(title, 0);
+    const auto texts = test::TextsDrawn(run.sim, title + 4, 24);
+    ASSERT_EQ(texts.size(), 24u);
+    auto boy = [&](int i) {
+      const int n = model.Orders[0][i];
+      return n == 0 ? std::string() : "B" + std::to_string(n);
+    };
+    auto girl = [&](int i) {
+      const int n = model.Orders[1][i];
+      return n == 0 ? std::string() : n == c.boys ? std::string("Ann") : "G" + std::to_string(n);
+    };
+    for (int i = 1; i <= 8; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(texts[3 * (i - 1)].S, i % 2 ? girl(i) : boy(i));
+      EXPECT_EQ(texts[3 * (i - 1) + 2].S, i % 2 ? boy(i) : girl(i));
+    }
   }
 }
 
