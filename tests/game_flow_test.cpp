@@ -12,6 +12,7 @@
 namespace {
 
 using platform::Millis;
+using test::FindText;
 using test::GameRun;
 using test::TextAt;
 
@@ -211,6 +212,57 @@ TEST(GameFlow, LongNameRunsOffTheScreenUncut) {
   // "OK " at 8, the name from 32 on, past the right edge; nothing wraps to the line below.
   EXPECT_TRUE(TextAt(run.Visible(), 32, Row(2), std::string(76, 'a')));
   EXPECT_EQ(test::UniformColour(run.Visible(), 8, Row(3), 630, Row(3) + 7), 0);
+}
+
+// Lines joined around a name are cut at 255 characters, as the game's strings are, and the
+// cursor moves past what was drawn: the prompt follows the cut line.
+TEST(GameFlow, LinesComposedWithALongNameStopAt255Characters) {
+  using namespace platform::graphics;
+  for (const std::size_t typed : {250, 300}) {
+    SCOPED_TRACE(typed);
+    const std::string name(std::min<std::size_t>(typed, 255), 'a');
+    const auto cut = [](const std::string& s) { return s.substr(0, 255); };
+    {
+      GameRun run;
+      run.sim.Type("y\r").Type(std::string(typed, 'a')).Type("\rn\ry\r9\r0\r2\rB1\rB2\rG1\ry\r");
+      run.sim.KeyAt(test::FirstKey, 'a').KeyAt(test::SecondKey, 'b').Type("n\r");
+      EXPECT_EQ(run.Run(), 1);
+      EXPECT_EQ(run.state.Names.PlayerName, name);
+      const struct {
+        std::string line;
+        int promptSteps;  // cells from the line's end to the prompt; 0: none follows
+        int vert;
+      } lines[] = {
+          {cut("I'm sorry " + name + " but you must have friends to play this game."), 0, TopText},
+          {cut("Would you like to try again, " + name + " ? (y/n)"), 1, TopText},
+          {cut("Com'on " + name + " enter a number between 1 and 8."), 2, TopText},
+          {cut("OK " + name + " you must type in their names and press the enter"), 0, TopText},
+          {cut("Thanks, " + name + " now you must type in 1 girlfriend names"), 0, TopText},
+          {cut(name + " Do you like the word LOVE ? (y/n)"), 2, TopText},
+          {cut("Hey " + name + " would you like to print that last screen ? (y/n)"), 1, BottomText},
+      };
+      long at = 0;  // the lines come in this order
+      for (const auto& l : lines) {
+        SCOPED_TRACE(l.line.substr(0, 12));
+        EXPECT_EQ(l.line.size(), 255u);
+        at = FindText(run.sim, l.line, at + 1);
+        ASSERT_GE(at, 0) << "drawn cut at 255 characters";
+        const auto drawn = test::TextsDrawn(run.sim, at, 2);
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_EQ(drawn[0], (test::Text{l.line, 8, drawn[0].Y, DefaultFont, 1, LeftText, l.vert}));
+        if (l.promptSteps > 0) {
+          EXPECT_EQ(drawn[1], (test::Text{"_", 8 + 8 * 255 + 8 * l.promptSteps, drawn[0].Y,
+                                          DefaultFont, 1, LeftText, l.vert}));
+        }
+      }
+      EXPECT_EQ(test::TextsDrawn(run.sim, -2),
+                test::FarewellLines(cut(name + " ,"), "Thanks for playing the Paramoro !", 11));
+    }
+    GameRun goodby;
+    goodby.sim.Type("y\r").Type(std::string(typed, 'a')).Type("\ry\r1\rB1\rn\r");
+    EXPECT_EQ(goodby.Run(), 1);
+    EXPECT_EQ(test::TextsDrawn(goodby.sim, -2), test::FarewellLines("", cut("Goodby " + name), 10));
+  }
 }
 
 TEST(GameFlow, CtrlBreakAtAKeyReadEndsWith255) {
