@@ -1,8 +1,13 @@
 // The companion document's sum: a table of contents and their sums, the file itself, and the
 // document delivered with the game.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "GameHarness.h"
 #include "game/DocChecksum.h"
@@ -46,11 +51,28 @@ TEST(DocChecksum, SumsOfContents) {
               "B",
        255 * 97},
       {"high codes count 0 to 255", "\xFF\x80", 255 + 128},
+      {"a line end inside eight characters", "ABCDEFGHIJK\r\nLMNOPQRSTUVWXYZ", 26 * 65 + 325},
+      {"a Ctrl-Z inside eight characters",
+       "abcdefghij\x1A"
+       "klmnopqrst",
+       10 * 97 + 45},
+      {"a long line of the highest code", std::string(260, '\xFF') + "\r\n\xFF", 256 * 255},
       {"wraps modulo 65536", Repeat("\xFF\r\n", 1000), (1000u * 255u) % 65536u},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(SumOfText(c.bytes), c.sum);
+    // The file arrives in blocks: a cut anywhere, or one byte at a time, gives the same sum.
+    const std::string_view bytes = c.bytes;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      game::TextSum text;
+      text.Add(bytes.substr(0, cut));
+      text.Add(bytes.substr(cut));
+      ASSERT_EQ(text.Sum(), c.sum) << "cut at " << cut;
+    }
+    game::TextSum text;
+    for (char b : bytes) text.Add({&b, 1});
+    EXPECT_EQ(text.Sum(), c.sum) << "one byte at a time";
   }
 }
 
@@ -80,6 +102,63 @@ TEST(DocChecksum, TheFileOrTheOpensErrorCode) {
   std::filesystem::remove(dir.Path() / "paramoro.DOC");
   std::filesystem::create_directory(dir.Path() / "Paramoro.doc");
   EXPECT_NE(SumIn(dir.Path()), 0) << "a folder of that name is an error, not an empty document";
+}
+
+// A text of many blocks, lines of every length and line end crossing their edges, a Ctrl-Z far in.
+std::string ManyBlocks() {
+  std::string text;
+  const char* ends[] = {"\r\n", "\r", "\n", "\r\n\n"};
+  for (int line = 0; text.size() < 300'000; ++line) {
+    text.append(static_cast<std::size_t>(line * 37 % 400), static_cast<char>(' ' + line % 95));
+    text += ends[line % 4];
+  }
+  return text + "\x1A" + std::string(70'000, 'x');
+}
+
+TEST(DocChecksum, ALargeFileIsSummedWhole) {
+  test::TempDir dir;
+  const std::string text = ManyBlocks();
+  std::ofstream(dir.Path() / "Paramoro.doc", std::ios::binary) << text;
+  ASSERT_NE(SumOfText(text), SumOfText(text.substr(0, 200'000))) << "the fixture spans blocks";
+  EXPECT_EQ(SumIn(dir.Path()), SumOfText(text));
+}
+
+// A pipe or a device of the document's name is not read: it could block the start for ever or
+// never end. A link is followed to what it names.
+TEST(DocChecksum, OnlyARegularFileIsADocument) {
+  const struct {
+    const char* what;
+    const char* linkTo;  // nullptr: a pipe with no writer
+    unsigned sum;
+  } cases[] = {
+      {"a pipe with no writer", nullptr, 5},
+      {"a link to an endless device", "/dev/zero", 5},
+      {"a link to random bytes", "/dev/urandom", 5},
+      {"a link to an empty device", "/dev/null", 5},
+      {"a link to a folder", ".", 5},
+      {"a link to nothing", "missing", 2},
+      {"a link to a regular file", "real.txt", 'H' + 'i'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    std::ofstream(dir.Path() / "real.txt", std::ios::binary) << "Hi\r\n";
+    const std::filesystem::path doc = dir.Path() / "Paramoro.doc";
+    if (c.linkTo == nullptr) {
+      ASSERT_EQ(mkfifo(doc.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(c.linkTo, doc);
+    }
+    auto sum = std::async(std::launch::async, [&] { return SumIn(dir.Path()); });
+    if (sum.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      // Let a blocked open go on: a writer that leaves at once gives it the end of the pipe.
+      close(open(doc.c_str(), O_WRONLY | O_NONBLOCK));
+      sum.wait();
+      ADD_FAILURE() << "the open waited";
+      continue;
+    }
+    EXPECT_EQ(sum.get(), c.sum);
+  }
 }
 
 TEST(DocChecksum, DeliveredDocumentMatchesTheExpectedSumAndCountsEveryCharacter) {

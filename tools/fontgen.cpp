@@ -24,9 +24,13 @@ const std::map<char32_t, char32_t> Alternates = {
 
 constexpr int SolidBlock = 219;
 
+// A malformed input stops the build with one line naming it, and the line where it goes wrong.
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "fontgen: %s\n", message.c_str());
   std::exit(1);
+}
+[[noreturn]] void FailAt(const std::string& path, int line, const std::string& message) {
+  Fail(path + ":" + std::to_string(line) + ": " + message);
 }
 
 std::vector<std::uint8_t> ReadGzip(const std::string& path) {
@@ -52,6 +56,7 @@ struct Psf {
 // One UTF-8 sequence from a PSF2 table; nullopt on a malformed byte.
 std::optional<char32_t> DecodeUtf8(const std::vector<std::uint8_t>& d, std::size_t& i) {
   const std::uint8_t lead = d[i++];
+  if ((lead & 0xC0) == 0x80 || lead >= 0xF8) return std::nullopt;  // not a first byte
   int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
   char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
   for (; extra > 0; --extra) {
@@ -61,38 +66,48 @@ std::optional<char32_t> DecodeUtf8(const std::vector<std::uint8_t>& d, std::size
   return c;
 }
 
-Psf ParsePsf(const std::vector<std::uint8_t>& d) {
+// The glyph bitmaps and the Unicode table of a PSF1 or PSF2 font of 8x8 glyphs.
+Psf ParsePsf(const std::string& path, const std::vector<std::uint8_t>& d) {
+  auto fail = [&](const std::string& message) { Fail(path + ": " + message); };
   Psf psf;
-  std::size_t glyphStart = 0, charSize = 0, tableStart = 0;
+  std::size_t glyphStart = 0, tableStart = 0;
   bool hasTable = false, psf2 = false;
   auto le32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | d[at + 3] << 24);
   };
+  std::uint64_t glyphCount = 0, charSize = 0;
   if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
-    psf.glyphCount = (d[2] & 1) ? 512 : 256;
+    glyphCount = (d[2] & 1) ? 512 : 256;
     hasTable = (d[2] & 6) != 0;
     charSize = d[3];
     glyphStart = 4;
-    if (charSize != 8)
-      Fail("the console font is not 8x8 (PSF1 with " + std::to_string(charSize) + " rows)");
+    if (charSize != 8) fail("not an 8x8 font (PSF1 with " + std::to_string(charSize) + " rows)");
   } else if (d.size() >= 32 && le32(0) == 0x864AB572u) {
     psf2 = true;
     glyphStart = le32(8);
     hasTable = (le32(12) & 1) != 0;
-    psf.glyphCount = static_cast<int>(le32(16));
+    glyphCount = le32(16);
     charSize = le32(20);
-    if (le32(24) != 8 || le32(28) != 8) Fail("the console font is not 8x8 (PSF2)");
+    if (le32(24) != 8 || le32(28) != 8) fail("not an 8x8 font (PSF2)");
+    // Eight rows of one byte: anything else would read the glyphs from the wrong bytes.
+    if (charSize != 8) fail("glyphs of " + std::to_string(charSize) + " bytes, not 8 (PSF2)");
+    if (glyphStart < 32) fail("a header of " + std::to_string(glyphStart) + " bytes (PSF2)");
   } else {
-    Fail("not a PSF font");
+    fail("not a PSF font");
   }
-  tableStart = glyphStart + charSize * psf.glyphCount;
-  if (tableStart > d.size()) Fail("the console font is truncated");
+  if (glyphCount == 0) fail("no glyphs");
+  if (glyphCount > (d.size() - std::min<std::size_t>(glyphStart, d.size())) / charSize) {
+    fail("truncated: " + std::to_string(glyphCount) + " glyphs do not fit in " +
+         std::to_string(d.size()) + " bytes");
+  }
+  psf.glyphCount = static_cast<int>(glyphCount);
+  tableStart = glyphStart + charSize * glyphCount;
   for (int g = 0; g < psf.glyphCount; ++g) {
     std::array<std::uint8_t, 8> rows{};
     for (int r = 0; r < 8; ++r) rows[r] = d[glyphStart + g * charSize + r];
     psf.glyphs.push_back(rows);
   }
-  if (!hasTable) Fail("the console font has no Unicode table");
+  if (!hasTable) fail("no Unicode table");
   std::size_t i = tableStart;
   for (int g = 0; g < psf.glyphCount && i < d.size(); ++g) {
     bool sequence = false;  // after the sequence marker, code points form combinations: skip them
@@ -108,11 +123,12 @@ Psf ParsePsf(const std::vector<std::uint8_t>& d) {
           sequence = true;
           continue;
         }
+        const std::size_t at = i;
         auto decoded = DecodeUtf8(d, i);
-        if (!decoded) Fail("bad UTF-8 in the console font's Unicode table");
+        if (!decoded) fail("bad UTF-8 in the Unicode table at byte " + std::to_string(at));
         c = *decoded;
       } else {
-        if (i + 1 >= d.size()) Fail("the console font's Unicode table is truncated");
+        if (i + 1 >= d.size()) fail("the Unicode table is truncated");
         c = d[i] | d[i + 1] << 8;
         i += 2;
         if (c == 0xFFFF) break;
@@ -134,6 +150,25 @@ struct Glyph {
 
 constexpr int PenUp = -128;
 
+// The printable ASCII characters, the vertex coordinates a .jhf file may use.
+const std::string Printable = [] {
+  std::string all;
+  for (char c = ' '; c <= '~'; ++c) all += c;
+  return all;
+}();
+
+// A number right-aligned in its field: spaces, then at least one digit.
+std::optional<int> Field(const std::string& field) {
+  const std::size_t first = field.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = first; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+    value = value * 10 + (field[i] - '0');
+  }
+  return value;
+}
+
 // Hershey .jhf: 5-character number, 3-character vertex count, then the vertices as pairs of
 // characters offset from 'R'; the first pair is the left and right bound, " R" lifts the pen.
 // A long glyph may go on over the following lines.
@@ -142,22 +177,41 @@ std::vector<Glyph> ParseJhf(const std::string& path) {
   if (!in) Fail("cannot open " + path);
   std::vector<Glyph> glyphs;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  int lineNumber = 0;
+  auto nextLine = [&](std::string& into) {
+    if (!std::getline(in, into)) return false;
+    ++lineNumber;
+    if (!into.empty() && into.back() == '\r') into.pop_back();
+    return true;
+  };
+  while (nextLine(line)) {
     if (line.find_first_not_of(' ') == std::string::npos) continue;
-    if (line.size() < 8) Fail(path + ": short glyph header");
-    const int count = std::stoi(line.substr(5, 3));
+    const int header = lineNumber;
+    auto fail = [&](const std::string& message) { FailAt(path, header, message); };
+    if (line.size() < 8)
+      fail("a glyph header of " + std::to_string(line.size()) + " characters, not 8");
+    const std::optional<int> number = Field(line.substr(0, 5));
+    const std::optional<int> count = Field(line.substr(5, 3));
+    if (!number) fail("the glyph number '" + line.substr(0, 5) + "' is not a number");
+    if (!count || *count < 1) fail("the vertex count '" + line.substr(5, 3) + "' is not a count");
     std::string data = line.substr(8);
     std::string more;
-    while (static_cast<int>(data.size()) < 2 * count && std::getline(in, more)) {
-      if (!more.empty() && more.back() == '\r') more.pop_back();
-      data += more;
+    while (static_cast<int>(data.size()) < 2 * *count && nextLine(more)) data += more;
+    if (static_cast<int>(data.size()) < 2 * *count) {
+      fail("the glyph ends after " + std::to_string(data.size() / 2) + " of its " +
+           std::to_string(*count) + " vertices");
     }
-    if (count < 1 || static_cast<int>(data.size()) < 2 * count) Fail(path + ": truncated glyph");
+    // Printable characters only: anything else lies outside the glyph's grid, or would read as a
+    // pen lift in the table.
+    if (auto bad = data.find_first_not_of(Printable, 0);
+        bad < 2 * static_cast<std::size_t>(*count)) {
+      fail("the vertex character " + std::to_string(static_cast<unsigned char>(data[bad])) +
+           " is not printable");
+    }
     Glyph g;
     g.left = data[0] - 'R';
     g.right = data[1] - 'R';
-    for (int k = 1; k < count; ++k) {
+    for (int k = 1; k < *count; ++k) {
       const char a = data[2 * k], b = data[2 * k + 1];
       if (a == ' ' && b == 'R') {
         g.points.emplace_back(PenUp, 0);
@@ -167,9 +221,12 @@ std::vector<Glyph> ParseJhf(const std::string& path) {
     }
     glyphs.push_back(std::move(g));
   }
+  if (in.bad()) Fail("cannot read " + path);
   // These fonts list the printable ASCII characters in order from the space.
   constexpr int count = 126 - 32 + 1;
-  if (glyphs.size() < count) Fail(path + ": fewer than 95 glyphs");
+  if (glyphs.size() < count) {
+    Fail(path + ": " + std::to_string(glyphs.size()) + " glyphs, fewer than the 95 of ASCII");
+  }
   if (!glyphs[0].points.empty() || glyphs['A' - 32].points.empty()) {
     Fail(path + ": glyphs are not in ASCII order from the space");
   }
@@ -206,7 +263,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fontgen OUT.cpp CONSOLE.psf.gz TRIPLEX SMALL SANSSERIF GOTHIC\n");
     return 2;
   }
-  const Psf psf = ParsePsf(ReadGzip(argv[2]));
+  const Psf psf = ParsePsf(argv[2], ReadGzip(argv[2]));
   std::array<std::array<std::uint8_t, 8>, 256> bitmap{};
   int missing = 0;
   for (int code = 1; code < 256; ++code) {

@@ -1,5 +1,6 @@
 // The companion document's character sum, checked at start-up.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,8 +11,24 @@ inline constexpr char DocumentName[] = "Paramoro.doc";
 inline constexpr std::uint16_t ExpectedDocSum = 9363;
 
 // The document's sum, or the open's nonzero error code (2: no such file) when it cannot be read.
+// Only a regular file is a document; it is read in blocks, so memory stays the same at any size.
 void DocChecksum(std::uint16_t& Sum);
 // The sum of a document's bytes, read as DocChecksum reads the file.
 std::uint16_t SumOfText(std::string_view bytes);
+
+// The sum taken as the bytes arrive, in pieces cut anywhere: the same sum as SumOfText of them all.
+class TextSum {
+ public:
+  void Add(std::string_view bytes);
+  // After a Ctrl-Z nothing more counts.
+  bool Ended() const { return where_ == Where::Ended; }
+  std::uint16_t Sum() const { return sum_; }
+
+ private:
+  enum class Where { InLine, AfterCarriageReturn, Ended };
+  Where where_ = Where::InLine;
+  std::size_t taken_ = 0;  // characters of the current line counted so far
+  std::uint16_t sum_ = 0;
+};
 
 }  // namespace game
