@@ -26,4 +26,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$tool" "$work/strip.prn" "$work/out.txt" >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown output kind should exit 2"
 "$tool" "$work/missing.prn" "$work/x.png" 2>"$work/err"; [ $? -eq 1 ] || fail "a missing input should exit 1"
 [ -s "$work/err" ] || fail "a missing input should say so"
-echo "paramoro-print: PNG, PDF, standard input and its errors"
+
+# The head moved right 11,000 times by the most ESC \ allows: it stops at the paper's edge.
+head -c 11000 /dev/zero | tr '\0' '~' | sed 's/~/\x1b\\\xff\x7f/g' > "$work/right.prn"
+[ "$(wc -c < "$work/right.prn")" -eq 44000 ] || fail "right.prn is $(wc -c < "$work/right.prn") bytes"
+"$tool" "$work/right.prn" "$work/right.png" 2>"$work/err"; [ $? -eq 1 ] || fail "ESC \\ only: exit 1"
+grep -q "nothing printed" "$work/err" || fail "ESC \\ only: $(cat "$work/err")"
+
+echo "paramoro-print: PNG, PDF, standard input, the paper's edge and its errors"
