@@ -509,6 +509,41 @@ TEST(ImagePort, PdfIsWrittenAtDestructionWithoutAFormFeed) {
   EXPECT_EQ(std::string(content.begin(), content.begin() + 5), "%PDF-");
 }
 
+// Pages of a PDF as cairo writes them: one "/Type /Page" object each, besides the page tree.
+int PdfPages(const fs::path& path) {
+  const Bytes content = ReadAll(path);
+  const std::string text(content.begin(), content.end());
+  int pages = 0;
+  for (std::size_t at = 0; (at = text.find("/Type /Page", at)) != std::string::npos; ++at) {
+    if (text.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  return pages;
+}
+
+TEST(ImagePort, StopsAtTheSheetLimitSayingSoOnce) {
+  for (ImageFormat format : {ImageFormat::Png, ImageFormat::Pdf}) {
+    TempDir dir;
+    const fs::path path = dir.Path / (format == ImageFormat::Png ? "p.png" : "p.pdf");
+    testing::internal::CaptureStderr();
+    {
+      ImagePort port(path.string(), format);
+      for (std::size_t i = 0; i < MaxSheets + 5; ++i) {
+        EXPECT_EQ(port.Write('\f') & Selected, Selected);
+      }
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find("stops after " + std::to_string(MaxSheets) + " sheets"), std::string::npos)
+        << said;
+    if (format == ImageFormat::Png) {
+      EXPECT_TRUE(fs::exists(PngPagePath(path.string(), MaxSheets)));
+      EXPECT_FALSE(fs::exists(PngPagePath(path.string(), MaxSheets + 1)));
+    } else {
+      EXPECT_EQ(PdfPages(path), static_cast<int>(MaxSheets));
+    }
+  }
+}
+
 TEST(PageRender, SecondPngSheetGetsItsOwnFile) {
   EXPECT_EQ(PngPagePath("out.png", 1), "out.png");
   EXPECT_EQ(PngPagePath("dir.v2/out.png", 3), "dir.v2/out-3.png");
