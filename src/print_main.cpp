@@ -1,14 +1,14 @@
 // paramoro-print: a captured ESC/P stream (PARAMORO_PRINTER=file) printed on the virtual 9-pin
 // printer into a PNG or PDF, as the paper would show it.
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/printer/Escp.h"
 #include "platform/printer/PageRender.h"
@@ -55,37 +55,53 @@ int main(int argc, char** argv) {
     return Usage;
   }
 
-  std::vector<std::uint8_t> stream;
-  if (input == "-") {
-    stream.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream file(input, std::ios::binary);
-    if (!file) {
-      std::cerr << "paramoro-print: " << input << ": " << std::strerror(errno) << "\n";
-      return Failed;
-    }
-    stream.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-      std::cerr << "paramoro-print: " << input << ": read error\n";
-      return Failed;
-    }
-  }
-
-  EscpInterpreter paper;
-  paper.Feed(stream);
-  paper.Finish();
-  std::vector<PrintedPage> pages = paper.TakePages();
-  if (pages.empty()) {
-    std::cerr << "paramoro-print: " << input << ": nothing printed\n";
+  std::FILE* file = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+  if (file == nullptr) {
+    std::cerr << "paramoro-print: " << input << ": " << std::strerror(errno) << "\n";
     return Failed;
   }
-  if (auto error = WritePages(pages, format, output)) {
+  // Each sheet is drawn as it is ejected: however long the stream, one sheet is held at a time.
+  EscpInterpreter paper;
+  SheetWriter sheets(output, format);
+  std::optional<std::string> error;
+  auto draw = [&] {
+    for (const PrintedPage& page : paper.TakePages()) {
+      if (!error) error = sheets.Add(page);
+    }
+  };
+  std::array<std::uint8_t, 64 * 1024> block;
+  int readError = 0;
+  while (!error) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    if (got < block.size() && std::ferror(file)) readError = errno != 0 ? errno : EIO;
+    for (std::size_t i = 0; i < got && !error; ++i) {
+      paper.Feed(block[i]);
+      if (!paper.Pages().empty()) draw();
+    }
+    if (got < block.size()) break;
+  }
+  if (file != stdin) std::fclose(file);
+  if (readError != 0) {
+    std::cerr << "paramoro-print: " << input << ": " << std::strerror(readError) << "\n";
+    return Failed;
+  }
+  if (!error) {
+    paper.Finish();
+    draw();
+  }
+  std::optional<std::string> closing = sheets.Close();
+  if (!error) error = closing;
+  if (error) {
     std::cerr << "paramoro-print: " << *error << "\n";
     return Failed;
   }
-  if (pages.size() > 1 && format == ImageFormat::Png) {
-    std::cerr << "paramoro-print: " << pages.size() << " sheets, the last in "
-              << PngPagePath(output, pages.size()) << "\n";
+  if (sheets.Sheets() == 0) {
+    std::cerr << "paramoro-print: " << input << ": nothing printed\n";
+    return Failed;
+  }
+  if (sheets.Sheets() > 1 && format == ImageFormat::Png) {
+    std::cerr << "paramoro-print: " << sheets.Sheets() << " sheets, the last in "
+              << PngPagePath(output, sheets.Sheets()) << "\n";
   }
   return Ok;
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PagePixels.h"
@@ -306,6 +308,34 @@ TEST_F(DeviceTest, ArcAxesAndAspect) {
   EXPECT_EQ(gfx.GetPixel(344, 181), 15);
   EXPECT_EQ(gfx.GetPixel(344, 219), 0);
   EXPECT_EQ(BoundsOf(Shown()).Y2, gfx.GetArcCoords().Ystart);
+}
+
+TEST_F(DeviceTest, ArcAnglesOfAnySizeDrawAsTheirRemaindersModulo360) {
+  struct Case {
+    int Start, End, SameStart, SameEnd;
+  };
+  const Case cases[] = {
+      {INT_MAX, -32767, 127, 353},  // 2147483647 = 360 * 5965232 + 127
+      {-32767, INT_MAX, 353, 127},  // through 0
+      {INT_MIN, INT_MAX, 232, 127},
+      {INT_MIN + 128, INT_MAX - 127, 0, 360},  // different angles, one whole turn apart
+      {INT_MAX, INT_MAX, 127, 127},
+  };
+  for (int thickness : {1, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.Start << ".." << c.End << " thickness " << thickness);
+      Device same;
+      same.SetLineStyle(0, 0, thickness);
+      same.Arc(320, 175, c.SameStart, c.SameEnd, 100);
+      gfx.ClearDevice();
+      gfx.SetLineStyle(0, 0, thickness);
+      gfx.Arc(320, 175, c.Start, c.End, 100);
+      EXPECT_EQ(Shown(), same.PageData(0));
+      const ArcCoords a = gfx.GetArcCoords(), b = same.GetArcCoords();
+      EXPECT_EQ(std::tie(a.Xstart, a.Ystart, a.Xend, a.Yend),
+                std::tie(b.Xstart, b.Ystart, b.Xend, b.Yend));
+    }
+  }
 }
 
 struct Heart {

@@ -26,4 +26,36 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$tool" "$work/strip.prn" "$work/out.txt" >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown output kind should exit 2"
 "$tool" "$work/missing.prn" "$work/x.png" 2>"$work/err"; [ $? -eq 1 ] || fail "a missing input should exit 1"
 [ -s "$work/err" ] || fail "a missing input should say so"
-echo "paramoro-print: PNG, PDF, standard input and its errors"
+
+# A stream longer than a read: two sheets, a strip across the first 64 KiB boundary (after bytes
+# that do nothing), the same from a file and from a pipe.
+{
+  head -c 65400 /dev/zero
+  for _ in $(seq 20); do head -c -1 "$work/strip.prn"; done
+  printf '\f'
+  cat "$work/strip.prn"
+} > "$work/long.prn"
+mkdir "$work/file" "$work/pipe"
+"$tool" "$work/long.prn" "$work/file/long.png" 2>/dev/null || fail "long file: exit $?"
+cat "$work/long.prn" | "$tool" - "$work/pipe/long.png" 2>/dev/null || fail "long pipe: exit $?"
+[ "$(ls "$work/file")" = "$(printf 'long-2.png\nlong.png')" ] || fail "long stream: $(ls "$work/file")"
+cmp -s "$work/file/long.png" "$work/pipe/long.png" && cmp -s "$work/file/long-2.png" "$work/pipe/long-2.png" ||
+  fail "a pipe and a file give different sheets"
+
+# The head moved right 11,000 times by the most ESC \ allows: it stops at the paper's edge.
+head -c 11000 /dev/zero | tr '\0' '~' | sed 's/~/\x1b\\\xff\x7f/g' > "$work/right.prn"
+[ "$(wc -c < "$work/right.prn")" -eq 44000 ] || fail "right.prn is $(wc -c < "$work/right.prn") bytes"
+"$tool" "$work/right.prn" "$work/right.png" 2>"$work/err"; [ $? -eq 1 ] || fail "ESC \\ only: exit 1"
+grep -q "nothing printed" "$work/err" || fail "ESC \\ only: $(cat "$work/err")"
+
+# One sheet more than the limit: the first ones are written, then one line says why it stopped.
+limit=20
+mkdir "$work/many"
+head -c $((limit + 1)) /dev/zero | tr '\0' '\f' > "$work/many.prn"
+"$tool" "$work/many.prn" "$work/many/p.pdf" 2>"$work/err"; [ $? -eq 1 ] || fail "too many sheets: exit 1"
+grep -q "stops after $limit sheets" "$work/err" || fail "too many sheets: $(cat "$work/err")"
+[ "$(wc -l < "$work/err")" -eq 1 ] || fail "too many sheets: $(cat "$work/err")"
+[ "$(grep -ac '/Type /Page[^s]' "$work/many/p.pdf")" -eq $limit ] || fail "not $limit pages"
+head -c $limit "$work/many.prn" | "$tool" - "$work/many/p.pdf" || fail "$limit sheets: exit $?"
+
+echo "paramoro-print: PNG, PDF, standard input, long streams, the paper's edge, the sheet limit, errors"

@@ -352,8 +352,30 @@ Bytes Esc(std::initializer_list<int> bytes) {
   return out;
 }
 
+Bytes Repeated(const Bytes& bytes, int times) {
+  Bytes out;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(EscpInterpreter, PaperMovementAndBitImage) {
   constexpr int Column = XUnitsPerInch / 60;
+  const Bytes oneColumn = Esc({27, 'K', 1, 0, 0x80});
+  const Bytes back10 = Esc({27, '\\', 0xF6, 0xFF});  // -10/120 inch
+  std::vector<Dot> acrossTheLine;
+  for (int x = LeftMarginX; x < PaperWidth; x += Column) acrossTheLine.push_back({x, TopOfFormY});
+  // ESC J down to one needle above the foot.
+  Bytes toTheFoot;
+  for (int y = TopOfFormY; y < PaperHeight - NeedlePitch;) {
+    const int step = std::min(255, PaperHeight - NeedlePitch - y);
+    toTheFoot = toTheFoot + Esc({27, 'J', step});
+    y += step;
+  }
   struct Case {
     const char* Name;
     Bytes Stream;
@@ -386,6 +408,20 @@ TEST(EscpInterpreter, PaperMovementAndBitImage) {
       {"double density ESC L",
        Esc({27, 'L', 2, 0, 0x80, 0x80}),
        {{LeftMarginX, TopOfFormY}, {LeftMarginX + Column / 2, TopOfFormY}}},
+      {"ESC backslash stops at the right edge, however often",
+       Repeated(Esc({27, '\\', 0xFF, 0x7F}), 11000) + back10 + oneColumn,
+       {{PaperWidth - 10 * XUnitsPerInch / 120, TopOfFormY}}},
+      {"ESC $ stops at the right edge",
+       Esc({27, '$', 0xFF, 0xFF}) + back10 + oneColumn,
+       {{PaperWidth - 10 * XUnitsPerInch / 120, TopOfFormY}}},
+      {"characters stop at the right edge",
+       Bytes(100, 'x') + back10 + oneColumn,
+       {{PaperWidth - 10 * XUnitsPerInch / 120, TopOfFormY}}},
+      {"columns past the right edge leave no dots", Esc({27, 'K', 0x58, 0x02}) + Bytes(600, 0x80),
+       acrossTheLine},
+      {"needles below the foot leave no dots",
+       toTheFoot + Esc({27, 'K', 1, 0, 0xFF}),
+       {{LeftMarginX, PaperHeight - NeedlePitch}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -471,6 +507,41 @@ TEST(ImagePort, PdfIsWrittenAtDestructionWithoutAFormFeed) {
   Bytes content = ReadAll(pdf);
   ASSERT_GT(content.size(), 4u);
   EXPECT_EQ(std::string(content.begin(), content.begin() + 5), "%PDF-");
+}
+
+// Pages of a PDF as cairo writes them: one "/Type /Page" object each, besides the page tree.
+int PdfPages(const fs::path& path) {
+  const Bytes content = ReadAll(path);
+  const std::string text(content.begin(), content.end());
+  int pages = 0;
+  for (std::size_t at = 0; (at = text.find("/Type /Page", at)) != std::string::npos; ++at) {
+    if (text.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  return pages;
+}
+
+TEST(ImagePort, StopsAtTheSheetLimitSayingSoOnce) {
+  for (ImageFormat format : {ImageFormat::Png, ImageFormat::Pdf}) {
+    TempDir dir;
+    const fs::path path = dir.Path / (format == ImageFormat::Png ? "p.png" : "p.pdf");
+    testing::internal::CaptureStderr();
+    {
+      ImagePort port(path.string(), format);
+      for (std::size_t i = 0; i < MaxSheets + 5; ++i) {
+        EXPECT_EQ(port.Write('\f') & Selected, Selected);
+      }
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find("stops after " + std::to_string(MaxSheets) + " sheets"), std::string::npos)
+        << said;
+    if (format == ImageFormat::Png) {
+      EXPECT_TRUE(fs::exists(PngPagePath(path.string(), MaxSheets)));
+      EXPECT_FALSE(fs::exists(PngPagePath(path.string(), MaxSheets + 1)));
+    } else {
+      EXPECT_EQ(PdfPages(path), static_cast<int>(MaxSheets));
+    }
+  }
 }
 
 TEST(PageRender, SecondPngSheetGetsItsOwnFile) {

@@ -223,8 +223,9 @@ void Device::Arc(int x, int y, int startAngle, int endAngle, int radius) {
   if (!InCoordRange(x) || !InCoordRange(y) || radius < 0 || radius > CoordLimit) return;
   const int rx = radius;
   const int ry = radius * AspectX / AspectY;
+  // Each angle is reduced before they are subtracted: the caller may pass any int.
   const int start = ((startAngle % 360) + 360) % 360;
-  int span = (((endAngle - startAngle) % 360) + 360) % 360;
+  int span = ((endAngle % 360) - (startAngle % 360) + 720) % 360;
   if (span == 0 && endAngle != startAngle) span = 360;
 
   // Dense samples, joined where rounding leaves a gap, then thinned to one 8-connected path: its

@@ -3,6 +3,7 @@
 #include "platform/printer/Escp.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace platform::printer {
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::uint8_t Esc = 27;
 constexpr int CharacterCell = XUnitsPerInch / 10;
+constexpr std::size_t SheetWords = (std::size_t{PaperWidth} * PaperHeight + 63) / 64;
 
 // Column step of ESC * m, in 1/720 inch; 0 for an unknown density.
 int DensityStep(int m) {
@@ -77,10 +79,10 @@ void EscpInterpreter::Feed(std::uint8_t byte) {
       return;
     case State::Image:
       for (int bit = 7; bit >= 0; --bit) {
-        if (byte & (1u << bit)) dots_.push_back({x_, y_ + (7 - bit) * NeedlePitch});
+        if (byte & (1u << bit)) Strike(x_, y_ + (7 - bit) * NeedlePitch);
       }
       sheetInUse_ = true;
-      x_ += imageStep_;
+      MoveHead(static_cast<long long>(x_) + imageStep_);
       if (--imageLeft_ == 0) state_ = State::Text;
       return;
     case State::Text:
@@ -102,7 +104,7 @@ void EscpInterpreter::Feed(std::uint8_t byte) {
       break;
     default:
       if (byte >= 0x20 && byte != 0x7F) {
-        x_ += CharacterCell;
+        MoveHead(static_cast<long long>(x_) + CharacterCell);
         sheetInUse_ = true;
       }
       break;
@@ -131,11 +133,11 @@ void EscpInterpreter::Command(std::uint8_t command, std::span<const std::uint8_t
     case '\\': {
       // Signed move in 1/120 inch.
       int move = static_cast<std::int16_t>(static_cast<std::uint16_t>(word(0)));
-      x_ = std::max(LeftMarginX, x_ + move * (XUnitsPerInch / 120));
+      MoveHead(static_cast<long long>(x_) + move * (XUnitsPerInch / 120));
       break;
     }
     case '$':
-      x_ = LeftMarginX + word(0) * (XUnitsPerInch / 60);
+      MoveHead(LeftMarginX + static_cast<long long>(word(0)) * (XUnitsPerInch / 60));
       break;
     case '3':
       lineSpacing_ = args[0];
@@ -182,18 +184,47 @@ void EscpInterpreter::LineFeed(int units) {
   }
 }
 
+void EscpInterpreter::MoveHead(long long x) {
+  x_ = static_cast<int>(std::clamp<long long>(x, LeftMarginX, PaperWidth));
+}
+
+void EscpInterpreter::Strike(int x, int y) {
+  // A needle past the paper's edge strikes the platen: no dot.
+  if (x < 0 || x >= PaperWidth || y < 0 || y >= PaperHeight) return;
+  const std::size_t at = static_cast<std::size_t>(x) * PaperHeight + static_cast<std::size_t>(y);
+  const std::size_t word = at / 64;
+  if (struck_.empty()) struck_.resize(SheetWords);
+  if (firstStruck_ == endStruck_) {
+    firstStruck_ = word;
+    endStruck_ = word + 1;
+  } else {
+    firstStruck_ = std::min(firstStruck_, word);
+    endStruck_ = std::max(endStruck_, word + 1);
+  }
+  struck_[word] |= std::uint64_t{1} << (at % 64);
+}
+
 void EscpInterpreter::EjectPage() {
-  std::sort(dots_.begin(), dots_.end());
-  dots_.erase(std::unique(dots_.begin(), dots_.end()), dots_.end());
-  pages_.push_back({std::move(dots_)});
-  dots_.clear();
+  PrintedPage page;
+  std::size_t dots = 0;
+  for (std::size_t w = firstStruck_; w < endStruck_; ++w) dots += std::popcount(struck_[w]);
+  page.Dots.reserve(dots);
+  for (std::size_t w = firstStruck_; w < endStruck_; ++w) {
+    for (std::uint64_t bits = struck_[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      page.Dots.push_back({static_cast<int>(at / PaperHeight), static_cast<int>(at % PaperHeight)});
+    }
+    struck_[w] = 0;
+  }
+  firstStruck_ = endStruck_ = 0;
+  pages_.push_back(std::move(page));
   x_ = LeftMarginX;
   y_ = TopOfFormY;
   sheetInUse_ = false;
 }
 
 void EscpInterpreter::Finish() {
-  if (sheetInUse_ || !dots_.empty()) EjectPage();
+  if (sheetInUse_) EjectPage();
 }
 
 std::vector<PrintedPage> EscpInterpreter::TakePages() {

@@ -26,7 +26,8 @@ struct Dot {
   auto operator<=>(const Dot&) const = default;
 };
 
-// One sheet: its dots sorted and each once, however often the needle struck.
+// One sheet: its dots sorted and each once, however often the needle struck. Only dots on the
+// paper are kept: 0 <= X < PaperWidth, 0 <= Y < PaperHeight.
 struct PrintedPage {
   std::vector<Dot> Dots;
 };
@@ -40,7 +41,8 @@ class EscpInterpreter {
   // The sheet in the printer is ejected if anything was printed on it since the last one.
   void Finish();
 
-  // Pages ejected so far, oldest first; TakePages hands them over.
+  // Pages ejected so far, oldest first; TakePages hands them over. One byte ejects at most one
+  // page, so a reader that takes each page as it comes holds no more than one sheet.
   const std::vector<PrintedPage>& Pages() const { return pages_; }
   std::vector<PrintedPage> TakePages();
   // True when the stream has touched the sheet in the printer (dots or movement).
@@ -53,6 +55,9 @@ class EscpInterpreter {
   void Command(std::uint8_t command, std::span<const std::uint8_t> args);
   void StartImage(int columns, int step);
   void LineFeed(int units);
+  // The head travels from the left margin to the paper's right edge and no further.
+  void MoveHead(long long x);
+  void Strike(int x, int y);
   void EjectPage();
 
   State state_ = State::Text;
@@ -67,7 +72,11 @@ class EscpInterpreter {
   int lineSpacing_ = YUnitsPerInch / 6;
   bool sheetInUse_ = false;
   std::size_t formFeeds_ = 0;
-  std::vector<Dot> dots_;
+  // The sheet in the printer, one bit a position (X * PaperHeight + Y, the dots' order), so that
+  // it costs the same however often the needles strike; made at the first strike.
+  std::vector<std::uint64_t> struck_;
+  std::size_t firstStruck_ = 0;  // the words that may hold a bit: [firstStruck_, endStruck_)
+  std::size_t endStruck_ = 0;
   std::vector<PrintedPage> pages_;
 };
 

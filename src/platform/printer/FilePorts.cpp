@@ -35,6 +35,7 @@ std::uint8_t RawFilePort::Write(std::uint8_t byte) {
 ImagePort::~ImagePort() {
   paper_.Finish();
   WriteSheets();
+  Report(sheets_.Close());
 }
 
 std::uint8_t ImagePort::Write(std::uint8_t byte) {
@@ -44,22 +45,14 @@ std::uint8_t ImagePort::Write(std::uint8_t byte) {
 }
 
 void ImagePort::WriteSheets() {
-  std::vector<PrintedPage> ejected = paper_.TakePages();
-  if (ejected.empty()) return;
-  std::size_t first = sheets_.size();
-  for (PrintedPage& page : ejected) sheets_.push_back(std::move(page));
-  std::optional<std::string> error;
-  if (format_ == ImageFormat::Pdf) {
-    error = WritePages(sheets_, format_, path_);
-  } else {
-    for (std::size_t i = first; i < sheets_.size() && !error; ++i) {
-      error = WritePages({sheets_[i]}, format_, PngPagePath(path_, i + 1));
-    }
-  }
-  if (error && !reported_) {
-    std::cerr << "paramoro: the printed page is lost: " << *error << "\n";
-    reported_ = true;
-  }
+  for (const PrintedPage& page : paper_.TakePages()) Report(sheets_.Add(page));
+}
+
+// One line for the first failure: a printer that cannot draw goes on failing.
+void ImagePort::Report(const std::optional<std::string>& error) {
+  if (!error || reported_) return;
+  std::cerr << "paramoro: the printed page is lost: " << *error << "\n";
+  reported_ = true;
 }
 
 }  // namespace platform::printer

@@ -1,11 +1,10 @@
-// Drawing printed sheets with cairo: the paper in inches, each dot a filled circle.
+// Drawing printed sheets with cairo: the paper in inches, each dot a round mark.
 #include "platform/printer/PageRender.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,21 +12,35 @@ namespace platform::printer {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+// Dots per cairo path: a sheet's path stays small however full the sheet (cairo also draws many
+// small paths faster than one large one).
+constexpr std::size_t DotsPerPath = 256;
 
-// Paints one sheet on a surface whose user space is scaled to inches.
-void DrawSheet(cairo_t* cr, const PrintedPage& page) {
+// Draws the dots of one sheet with the source and operator set up, in user space scaled to
+// inches. A dot is a closed path of one point stroked with round caps: a filled circle the
+// width of the line, and in a PDF a few bytes where an arc takes a hundred.
+void DrawDots(cairo_t* cr, const PrintedPage& page) {
+  cairo_set_line_width(cr, DotDiameter);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  std::size_t inPath = 0;
+  for (const Dot& dot : page.Dots) {
+    cairo_move_to(cr, static_cast<double>(dot.X) / XUnitsPerInch,
+                  static_cast<double>(dot.Y) / YUnitsPerInch);
+    cairo_close_path(cr);
+    if (++inPath == DotsPerPath) {
+      cairo_stroke(cr);
+      inPath = 0;
+    }
+  }
+  cairo_stroke(cr);
+}
+
+// White paper, black dots: a page of a PDF.
+void DrawPdfSheet(cairo_t* cr, const PrintedPage& page) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  const double radius = DotDiameter / 2;
-  for (const Dot& dot : page.Dots) {
-    double x = static_cast<double>(dot.X) / XUnitsPerInch;
-    double y = static_cast<double>(dot.Y) / YUnitsPerInch;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, radius, 0, 2 * Pi);
-  }
-  cairo_fill(cr);
+  DrawDots(cr, page);
 }
 
 // The file a picture goes into. cairo's own file writer says only "error while writing to
@@ -70,10 +83,15 @@ class Output {
 std::optional<std::string> WritePng(const PrintedPage& page, const std::string& path) {
   Output out(path);
   if (!out.IsOpen()) return out.Result(CAIRO_STATUS_WRITE_ERROR);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, PngWidth, PngHeight);
+  // One byte a pixel, the paper's lightness: cairo writes an alpha-only image as a grey PNG.
+  // The paper is opaque, and each dot clears what it covers, edges in proportion.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, PngWidth, PngHeight);
   cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_scale(cr, PngDotsPerInch, PngDotsPerInch);
-  DrawSheet(cr, page);
+  DrawDots(cr, page);
   cairo_destroy(cr);
   cairo_status_t status = cairo_surface_status(surface);
   if (status == CAIRO_STATUS_SUCCESS) {
@@ -83,27 +101,78 @@ std::optional<std::string> WritePng(const PrintedPage& page, const std::string& 
   return out.Result(status);
 }
 
-std::optional<std::string> WritePdf(const std::vector<PrintedPage>& pages,
-                                    const std::string& path) {
-  constexpr double PointsPerInch = 72;
-  Output out(path);
-  if (!out.IsOpen()) return out.Result(CAIRO_STATUS_WRITE_ERROR);
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      &Output::Write, &out, 8.5 * PointsPerInch, 11 * PointsPerInch);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, PointsPerInch, PointsPerInch);
-  for (const PrintedPage& page : pages) {
-    DrawSheet(cr, page);
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  return out.Result(status);
+std::string LimitMessage() {
+  return "the printer stops after " + std::to_string(MaxSheets) +
+         " sheets, the most one run prints; the rest is not printed";
 }
 
 }  // namespace
+
+// One PDF file open from its first sheet to Close; cairo writes each page out as it is shown.
+struct SheetWriter::Pdf {
+  static constexpr double PointsPerInch = 72;
+  explicit Pdf(const std::string& path) : Out(path) {
+    if (!Out.IsOpen()) return;
+    Surface = cairo_pdf_surface_create_for_stream(&Output::Write, &Out, 8.5 * PointsPerInch,
+                                                  11 * PointsPerInch);
+    Cr = cairo_create(Surface);
+    cairo_scale(Cr, PointsPerInch, PointsPerInch);
+  }
+  ~Pdf() { Finish(); }
+  Pdf(const Pdf&) = delete;
+  Pdf& operator=(const Pdf&) = delete;
+
+  std::optional<std::string> Page(const PrintedPage& page) {
+    if (Cr == nullptr) return Out.Result(CAIRO_STATUS_WRITE_ERROR);
+    DrawPdfSheet(Cr, page);
+    cairo_show_page(Cr);
+    const cairo_status_t status = cairo_surface_status(Surface);
+    if (status != CAIRO_STATUS_SUCCESS) return Finish();
+    return std::nullopt;
+  }
+  // The first failure, closing the file included.
+  std::optional<std::string> Finish() {
+    if (finished_) return error_;
+    finished_ = true;
+    cairo_status_t status = CAIRO_STATUS_WRITE_ERROR;
+    if (Cr != nullptr) {
+      cairo_destroy(Cr);
+      cairo_surface_finish(Surface);
+      status = cairo_surface_status(Surface);
+      cairo_surface_destroy(Surface);
+      Cr = nullptr;
+      Surface = nullptr;
+    }
+    error_ = Out.Result(status);
+    return error_;
+  }
+
+  Output Out;
+  cairo_surface_t* Surface = nullptr;
+  cairo_t* Cr = nullptr;
+
+ private:
+  bool finished_ = false;
+  std::optional<std::string> error_;
+};
+
+SheetWriter::SheetWriter(std::string path, ImageFormat format)
+    : path_(std::move(path)), format_(format) {}
+
+SheetWriter::~SheetWriter() = default;
+
+std::optional<std::string> SheetWriter::Add(const PrintedPage& page) {
+  if (sheets_ == MaxSheets) return LimitMessage();
+  ++sheets_;
+  if (format_ == ImageFormat::Png) return WritePng(page, PngPagePath(path_, sheets_));
+  if (pdf_ == nullptr) pdf_ = std::make_unique<Pdf>(path_);
+  return pdf_->Page(page);
+}
+
+std::optional<std::string> SheetWriter::Close() {
+  if (pdf_ == nullptr) return std::nullopt;
+  return pdf_->Finish();
+}
 
 std::string PngPagePath(const std::string& path, std::size_t sheet) {
   if (sheet <= 1) return path;
@@ -115,11 +184,11 @@ std::string PngPagePath(const std::string& path, std::size_t sheet) {
 
 std::optional<std::string> WritePages(const std::vector<PrintedPage>& pages, ImageFormat format,
                                       const std::string& path) {
-  if (format == ImageFormat::Pdf) return WritePdf(pages, path);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (auto error = WritePng(pages[i], PngPagePath(path, i + 1))) return error;
+  SheetWriter writer(path, format);
+  for (const PrintedPage& page : pages) {
+    if (auto error = writer.Add(page)) return error;
   }
-  return std::nullopt;
+  return writer.Close();
 }
 
 }  // namespace platform::printer

@@ -1,5 +1,7 @@
 // Printed sheets as pictures: black round dots on white US Letter paper, as PNG or PDF (cairo).
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +18,36 @@ constexpr int PngWidth = PngDotsPerInch * 17 / 2;
 constexpr int PngHeight = PngDotsPerInch * 11;
 // A needle's mark, in inches: about 0.36 mm, so neighbouring dots nearly touch.
 constexpr double DotDiameter = 0.0142;
+// The most sheets one run draws: a stream that ejects more is cut short there, with a message.
+constexpr std::size_t MaxSheets = 20;
 
-// Writes the sheets to path: a PDF gets one page each; a PNG holds one sheet, so sheet n > 1 goes
-// to PngPagePath(path, n). Returns an error message on failure.
+// Draws sheets into path as they are ejected, holding none of them: a PDF gets one page each and
+// is complete once Close has returned; a PNG holds one sheet, so sheet n > 1 goes to
+// PngPagePath(path, n). Nothing is created before the first sheet.
+class SheetWriter {
+ public:
+  SheetWriter(std::string path, ImageFormat format);
+  ~SheetWriter();
+  SheetWriter(const SheetWriter&) = delete;
+  SheetWriter& operator=(const SheetWriter&) = delete;
+
+  // An error message when the sheet could not be written; past MaxSheets the sheet is refused,
+  // and the message says so.
+  std::optional<std::string> Add(const PrintedPage& page);
+  // Ends the PDF; its error, if any.
+  std::optional<std::string> Close();
+  // Sheets taken so far: at most MaxSheets.
+  std::size_t Sheets() const { return sheets_; }
+
+ private:
+  struct Pdf;
+  std::string path_;
+  ImageFormat format_;
+  std::size_t sheets_ = 0;
+  std::unique_ptr<Pdf> pdf_;  // the open PDF, from the first sheet to Close
+};
+
+// All the sheets at once, through a SheetWriter. Returns an error message on failure.
 std::optional<std::string> WritePages(const std::vector<PrintedPage>& pages, ImageFormat format,
                                       const std::string& path);
 // "out.png" for sheet 1, "out-2.png" for sheet 2, and so on.

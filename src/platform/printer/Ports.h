@@ -121,10 +121,11 @@ class RawFilePort final : public PrinterPort {
   bool failed_ = false;
 };
 
-// The virtual 9-pin printer: each sheet it ejects is drawn into the picture file.
+// The virtual 9-pin printer: each sheet it ejects is drawn into the picture file at once; a PDF
+// is complete when the port is destroyed. At most MaxSheets sheets.
 class ImagePort final : public PrinterPort {
  public:
-  ImagePort(std::string path, ImageFormat format) : path_(std::move(path)), format_(format) {}
+  ImagePort(std::string path, ImageFormat format) : sheets_(std::move(path), format) {}
   ~ImagePort() override;
   ImagePort(const ImagePort&) = delete;
   ImagePort& operator=(const ImagePort&) = delete;
@@ -135,10 +136,10 @@ class ImagePort final : public PrinterPort {
  private:
   void WriteSheets();
 
-  std::string path_;
-  ImageFormat format_;
+  void Report(const std::optional<std::string>& error);
+
   EscpInterpreter paper_;
-  std::vector<PrintedPage> sheets_;  // every sheet so far: a PDF is rewritten whole
+  SheetWriter sheets_;
   bool reported_ = false;
 };
 
