@@ -557,6 +557,23 @@ TEST_F(DeviceTest, JustificationMovesTheCell) {
   }
 }
 
+TEST_F(DeviceTest, TextAtTheEndsOfIntDrawsNothing) {
+  for (int font : {0, 3}) {
+    for (int h : {0, 1, 2}) {
+      for (int v : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "font " << font << " justify " << h << "," << v);
+        gfx.SetTextStyle(font, 0, 4);
+        gfx.SetTextJustify(h, v);
+        for (int x : {INT_MIN, INT_MAX}) {
+          for (int y : {INT_MIN, 100, INT_MAX}) gfx.OutTextXY(x, y, "HEART");
+          gfx.OutTextXY(100, x, "HEART");
+        }
+        EXPECT_TRUE(BoundsOf(Shown()).Empty()) << "nothing drawn";
+      }
+    }
+  }
+}
+
 TEST_F(DeviceTest, CentredTextLooksCentred) {
   gfx.SetTextJustify(1, 1);
   gfx.OutTextXY(320, 175, "HELLO");

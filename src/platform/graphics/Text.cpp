@@ -1,6 +1,7 @@
 // Text of the graphics library: the 8x8 bitmap font and the four stroked fonts, their sizes,
 // justification and drawing.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/graphics/Device.h"
 #include "platform/graphics/Fonts.h"
@@ -67,22 +68,25 @@ int Device::TextWidth(std::string_view text) const {
 
 void Device::OutTextXY(int x, int y, std::string_view text) {
   if (text.empty()) return;
-  const int width = TextWidth(text), height = TextHeight(text);
-  const int left = justifyH_ == CenterText ? x - width / 2 : justifyH_ == RightText ? x - width : x;
-  const int top = justifyV_ == CenterText ? y - height / 2
-                  : justifyV_ == TopText  ? y
-                                          : y - height + 1;
+  // In 64 bits: a point near the ends of int must not overflow when justified.
+  const std::int64_t width = TextWidth(text), height = TextHeight(text);
+  const std::int64_t left = justifyH_ == CenterText  ? x - width / 2
+                            : justifyH_ == RightText ? x - width
+                                                     : x;
+  const std::int64_t top = justifyV_ == CenterText ? y - height / 2
+                           : justifyV_ == TopText  ? y
+                                                   : y - height + 1;
   // Stroked glyphs may reach a little past their cell; allow a cell's height around it.
-  const int margin = font_ == DefaultFont ? 0 : height;
+  const std::int64_t margin = font_ == DefaultFont ? 0 : height;
   if (left - margin >= Width || left + width + margin <= 0 || top - margin >= Height ||
       top + height + margin <= 0) {
     return;
   }
   TouchActive();
   if (font_ == DefaultFont) {
-    BitmapText(left, top, text);
+    BitmapText(static_cast<int>(left), static_cast<int>(top), text);
   } else {
-    StrokedText(left, top, text);
+    StrokedText(static_cast<int>(left), static_cast<int>(top), text);
   }
 }
 
