@@ -125,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t printed = run.printer.Bytes().size();
   Check(printed == 0 || printed == PrintoutBytes, "a printout was cut short");
   if (state.Match.ActivePage != 0 || state.Match.SpinAngle != 0) CheckOrders(state);
-  if (!waiting) Check(run.sim.SpeakerNow() == 0, "the game ended with the speaker sounding");
+  // The farewells silence the speaker themselves; Ctrl-Break noticed during the tune leaves that
+  // to the teardown below, as the desktop's main does.
+  if (!waiting && code == 1) Check(run.sim.SpeakerNow() == 0, "a farewell with the speaker on");
 
   // For making the seed printout: the bytes of the first full one.
   if (const char* path = std::getenv("GAME_FUZZ_PRINTOUT"); path && printed == PrintoutBytes) {
