@@ -1,9 +1,11 @@
 // The graphics library's drawing calls with any arguments, in any order: nothing is drawn
 // outside the pages, and every pixel stays one of the 16 colours.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/graphics/Device.h"
@@ -35,73 +37,54 @@ struct Reader {
   }
 };
 
+using platform::graphics::Device;
+using Args = std::array<int, 5>;
+
+// Each call: how many integer arguments it reads, whether a text follows them, what it does.
+struct Call {
+  int Ints;
+  bool WithText;
+  void (*Run)(Device&, const Args&, std::string_view);
+};
+constexpr Call Calls[] = {
+    {1, false, [](Device& g, const Args& a, std::string_view) { g.SetActivePage(a[0]); }},
+    {1, false, [](Device& g, const Args& a, std::string_view) { g.SetVisualPage(a[0]); }},
+    {0, false, [](Device& g, const Args&, std::string_view) { g.ClearDevice(); }},
+    {1, false, [](Device& g, const Args& a, std::string_view) { g.SetBkColor(a[0]); }},
+    {1, false, [](Device& g, const Args& a, std::string_view) { g.SetColor(a[0]); }},
+    {3, false,
+     [](Device& g, const Args& a, std::string_view) { g.SetLineStyle(a[0], a[1], a[2]); }},
+    {4, false, [](Device& g, const Args& a, std::string_view) { g.Line(a[0], a[1], a[2], a[3]); }},
+    {4, false,
+     [](Device& g, const Args& a, std::string_view) { g.Rectangle(a[0], a[1], a[2], a[3]); }},
+    {5, false,
+     [](Device& g, const Args& a, std::string_view) { g.Arc(a[0], a[1], a[2], a[3], a[4]); }},
+    {0, false, [](Device& g, const Args&, std::string_view) { g.GetArcCoords(); }},
+    {2, false, [](Device& g, const Args& a, std::string_view) { g.SetFillStyle(a[0], a[1]); }},
+    {3, false, [](Device& g, const Args& a, std::string_view) { g.FloodFill(a[0], a[1], a[2]); }},
+    {3, false,
+     [](Device& g, const Args& a, std::string_view) { g.SetTextStyle(a[0], a[1], a[2]); }},
+    {2, false, [](Device& g, const Args& a, std::string_view) { g.SetTextJustify(a[0], a[1]); }},
+    {2, true, [](Device& g, const Args& a, std::string_view t) { g.OutTextXY(a[0], a[1], t); }},
+    {0, true,
+     [](Device& g, const Args&, std::string_view t) { (void)(g.TextWidth(t) + g.TextHeight(t)); }},
+    {3, false, [](Device& g, const Args& a, std::string_view) { g.PutPixel(a[0], a[1], a[2]); }},
+    {2, false, [](Device& g, const Args& a, std::string_view) { (void)g.GetPixel(a[0], a[1]); }},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using platform::graphics::Device;
   static Device gfx;  // two pages: too big to build for every input
   gfx.Reset();
   Reader in{data, size};
   while (in.Left > 0) {
-    const std::uint8_t op = *in.Data;
+    const Call& call = Calls[*in.Data % std::size(Calls)];
     ++in.Data;
     --in.Left;
-    switch (op % 18) {
-      case 0:
-        gfx.SetActivePage(in.Int());
-        break;
-      case 1:
-        gfx.SetVisualPage(in.Int());
-        break;
-      case 2:
-        gfx.ClearDevice();
-        break;
-      case 3:
-        gfx.SetBkColor(in.Int());
-        break;
-      case 4:
-        gfx.SetColor(in.Int());
-        break;
-      case 5:
-        gfx.SetLineStyle(in.Int(), in.Int(), in.Int());
-        break;
-      case 6:
-        gfx.Line(in.Int(), in.Int(), in.Int(), in.Int());
-        break;
-      case 7:
-        gfx.Rectangle(in.Int(), in.Int(), in.Int(), in.Int());
-        break;
-      case 8:
-        gfx.Arc(in.Int(), in.Int(), in.Int(), in.Int(), in.Int());
-        break;
-      case 9:
-        gfx.GetArcCoords();
-        break;
-      case 10:
-        gfx.SetFillStyle(in.Int(), in.Int());
-        break;
-      case 11:
-        gfx.FloodFill(in.Int(), in.Int(), in.Int());
-        break;
-      case 12:
-        gfx.SetTextStyle(in.Int(), in.Int(), in.Int());
-        break;
-      case 13:
-        gfx.SetTextJustify(in.Int(), in.Int());
-        break;
-      case 14:
-        gfx.OutTextXY(in.Int(), in.Int(), in.Text());
-        break;
-      case 15:
-        (void)(gfx.TextWidth(in.Text()) + gfx.TextHeight(in.Text()));
-        break;
-      case 16:
-        gfx.PutPixel(in.Int(), in.Int(), in.Int());
-        break;
-      default:
-        gfx.GetPixel(in.Int(), in.Int());
-        break;
-    }
+    Args args{};
+    for (int i = 0; i < call.Ints; ++i) args[i] = in.Int();
+    call.Run(gfx, args, call.WithText ? in.Text() : std::string_view());
   }
   for (int page = 0; page < 2; ++page) {
     for (std::uint8_t pixel : gfx.PageData(page)) {
