@@ -2,36 +2,13 @@
 """Reads a PARAMORO_TRACE file and the disk audio driver's capture of the same run, and prints
 the present cost, the timer tick's period and jitter, and how the sound matches the tone changes
 sent: the silent gaps before each note, and each note's pitch. Standard library only."""
-import array
 import bisect
 import statistics
 import sys
 
-TIMER_HZ = 1193182
-TICK_NS = 65536 * 1e9 / TIMER_HZ
+from speaker_tools import TICK_NS, TIMER_HZ, changes_only, percentile, read_capture, read_trace, steps
+
 RATE = 48000  # what the backend asks for; the disk driver takes it as it is
-
-
-def read_trace(path):
-    ticks, speaker, presents, audio = [], [], [], None
-    with open(path) as f:
-        for line in f:
-            kind, a, b = line.split()
-            a, b = int(a), int(b)
-            if kind == "tick":
-                ticks.append((a, b))
-            elif kind == "speaker":
-                speaker.append((a, b))
-            elif kind == "present":
-                presents.append((a, b))
-            elif kind == "audio-late":
-                audio = (a, b)
-    return ticks, speaker, presents, audio
-
-
-def percentile(values, p):
-    s = sorted(values)
-    return s[min(len(s) - 1, int(p / 100 * len(s)))]
 
 
 def report_presents(presents):
@@ -62,30 +39,8 @@ def report_ticks(ticks):
           f"interval sd {statistics.pstdev(intervals) * 1e3:.0f} us")
 
 
-def steps(samples, level):
-    """Sample positions (interpolated) where the signal jumps: the speaker's edges."""
-    found = []
-    diff = [abs(samples[i] - samples[i - 1]) for i in range(1, len(samples))]
-    i = 1
-    n = len(diff)
-    while i < n - 1:
-        if diff[i] >= level and diff[i] >= diff[i - 1] and diff[i] > diff[i + 1]:
-            a, b, c = diff[i - 1], diff[i], diff[i + 1]
-            denom = a - 2 * b + c
-            shift = 0.5 * (a - c) / denom if denom != 0 else 0.0
-            found.append(i + 1 + shift - 0.5)
-            i += 3
-        else:
-            i += 1
-    return found
-
-
 def report_sound(speaker, raw_path, audio):
-    data = array.array("f")
-    with open(raw_path, "rb") as f:
-        data.frombytes(f.read())
-    if sys.byteorder != "little":
-        data.byteswap()
+    data = read_capture(raw_path)
     if audio is not None:
         print(f"== sound: {len(data) / RATE:.1f} s captured; fixed latency {audio[1] / 1e6:.1f} ms; "
               f"{audio[0]} tone changes came too late to sound at their exact time")
@@ -106,10 +61,7 @@ def report_sound(speaker, raw_path, audio):
             bursts.append([e, e])
 
     # The tune's gaps as sent: NoSound, then the next note's Sound (changes only).
-    changes = []
-    for t, d in speaker:
-        if not changes or changes[-1][1] != d:
-            changes.append((t, d))
+    changes = changes_only(speaker)
     gaps = [(changes[i][0], changes[i + 1][0], changes[i + 1][1])
             for i in range(1, len(changes) - 1)
             if changes[i][1] == 0 and changes[i - 1][1] != 0 and changes[i + 1][1] != 0
@@ -197,7 +149,7 @@ def report_sound(speaker, raw_path, audio):
 
 
 def main():
-    ticks, speaker, presents, audio = read_trace(sys.argv[1])
+    ticks, speaker, presents, audio, _ = read_trace(sys.argv[1])
     report_presents(presents)
     report_ticks(ticks)
     if len(sys.argv) > 2 and speaker:

@@ -55,22 +55,8 @@ sleep 2
 
 echo "== CPU while the game waits for a key (first question), 10 s: $(cpu_percent "$game_pid" 10) %"
 
-answer() {
-  xdotool type --delay 40 "$1"
-  xdotool key Return
-  sleep 0.4
-}
-answer y      # a girl
-answer Ann    # her name
-answer y      # friends
-answer 3      # boys
-answer Bob
-answer Tom
-answer Max
-answer Eve    # girlfriends
-answer Zoe
-answer y      # LOVE
-sleep 12      # the shuffle effect, then the match display and its tune begin
+source "$here/answers.sh"
+play_to_match
 echo "== CPU during the match display with its tune, ${seconds} s: $(cpu_percent "$game_pid" "$seconds") %"
 kill -TERM "$game_pid"
 wait "$game_pid" || true

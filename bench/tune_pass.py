@@ -5,26 +5,10 @@ length, and the silent gaps between notes.
 
 usage: tune_pass.py CAPTURE.raw RATE TUNE_SOURCE.cpp
 """
-import array
-import re
 import statistics
 import sys
 
-TICK_MS = 65536 / 1193182 * 1000
-
-
-def tune_table(path):
-    text = open(path).read()
-    body = text[text.index("Tune = {"):]
-    body = body[: body.index("};")]
-    body = re.sub(r"//[^\n]*", "", body)
-    words = [int(w) for w in re.findall(r"\d+", body)][1:]  # position 0 is unused
-    notes = []
-    for i in range(0, len(words) - 1, 2):
-        if words[i] == 1:
-            break
-        notes.append((words[i], words[i + 1]))
-    return notes
+from speaker_tools import TICK_MS, frequency, read_capture, tune_table
 
 
 def segments(samples, rate):
@@ -46,30 +30,16 @@ def segments(samples, rate):
     return segs
 
 
-def frequency(samples, rate, start_ms, end_ms):
-    a = (start_ms + 4) * rate // 1000
-    b = (end_ms - 4) * rate // 1000
-    crossings = [i for i in range(a + 1, b) if samples[i - 1] < 0 <= samples[i]]
-    if len(crossings) < 2:
-        return 0.0
-    # Interpolated crossing times, first to last, over the whole cycles between them.
-    def t(i):
-        x0, x1 = samples[i - 1], samples[i]
-        return i - 1 + (-x0 / (x1 - x0) if x1 != x0 else 0)
-    return (len(crossings) - 1) * rate / (t(crossings[-1]) - t(crossings[0]))
-
-
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     capture, rate, source = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    samples = array.array("f")
-    with open(capture, "rb") as f:
-        samples.frombytes(f.read())
+    samples = read_capture(capture)
     notes = tune_table(source)
     sounding = [(f, d) for f, d in notes if f > 18]
     segs = segments(samples, rate)
-    measured = [(s, e, frequency(samples, rate, s, e)) for s, e in segs]
+    measured = [(s, e, frequency(samples, rate, (s + 4) * rate // 1000, (e - 4) * rate // 1000))
+                for s, e in segs]
     # The tune's first pass: the first run of segments matching its opening notes.
     def matches(k, n):
         return abs(measured[k][2] - sounding[n][0]) < 0.03 * sounding[n][0]

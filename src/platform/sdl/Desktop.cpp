@@ -115,6 +115,8 @@ DesktopBackend::DesktopBackend() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   signals_ = std::make_unique<SignalWatch>([this] { RequestQuit(); });
+  // The steady clock's reading at backend time 0, to line the trace up with other recordings.
+  trace_.Add("clock", std::chrono::nanoseconds(clock_.At(0).time_since_epoch()).count(), 0);
 }
 
 DesktopBackend::~DesktopBackend() {

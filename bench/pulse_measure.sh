@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Plays the real program through a private sound server (PulseAudio, or PipeWire's PulseAudio
+# service with SERVER=pipewire) into a null sink, records the sink's monitor, and reports the
+# server's underruns of the game's stream, dropouts inside notes, note onsets against the tick
+# schedule and the tune table, the 10 ms gaps, and the delay from a tone change to its sound.
+# Usage: bench/pulse_measure.sh [build dir] [seconds of music]   (defaults: build/release, 60)
+# CHECK=1 makes the exit code fail on an underrun, a dropout, a note start or gap more than 1 ms
+# off the change sent, or a tune not heard; KEEP=1 keeps the work folder. Nothing outside the
+# work folder is used: no system or session sound service.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$here")
+build=$(cd "${1:-$src/build/release}" && pwd)
+seconds=${2:-60}
+server=${SERVER:-pulseaudio}
+program=$build/paramoro
+[ -x "$program" ] || { echo "no program at $program: build it first (./setup)"; exit 1; }
+tools=(Xvfb xdotool python3 parec pactl)
+case "$server" in
+  pulseaudio) tools+=(pulseaudio) ;;
+  pipewire) tools+=(pipewire wireplumber dbus-daemon) ;;
+  *) echo "SERVER is pulseaudio or pipewire, not $server"; exit 1 ;;
+esac
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (./setup installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+run=$work/run  # the server's runtime folder, socket and state: nothing shared with the system
+mkdir -m 700 "$run"
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "${KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+cp "$src/Paramoro.doc" "$work/"
+cd "$work"
+
+# Every client of this run talks to the private server only, and never starts one of its own.
+printf 'autospawn = no\n' >"$run/client.conf"
+export XDG_RUNTIME_DIR=$run HOME=$run PULSE_CLIENTCONFIG=$run/client.conf
+export PULSE_SERVER=unix:$run/native
+unset DBUS_SESSION_BUS_ADDRESS PULSE_LATENCY_MSEC
+sink=paramoro_null
+
+if [ "$server" = pulseaudio ]; then
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --log-level=debug --log-time \
+    --log-target="file:$work/server.log" \
+    -L "module-null-sink sink_name=$sink rate=48000" \
+    -L "module-native-protocol-unix socket=$run/native auth-anonymous=1" &
+  pids+=($!)
+else
+  # PipeWire with its PulseAudio service on the private socket, a null sink driven by the system
+  # clock, and WirePlumber to link the streams; WirePlumber wants a D-Bus of its own.
+  cat >"$run/pipewire.conf" <<EOF
+context.properties = { core.daemon = true core.name = pipewire-0 default.clock.rate = 48000 }
+context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }
+context.modules = [
+  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+  { name = libpipewire-module-protocol-native }
+  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-spa-node-factory }
+  { name = libpipewire-module-client-node }
+  { name = libpipewire-module-adapter }
+  { name = libpipewire-module-link-factory }
+  { name = libpipewire-module-access }
+  { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:$run/native" ] } }
+]
+context.objects = [
+  { factory = metadata args = { metadata.name = default } }
+  { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Dummy-Driver
+      node.group = pipewire.dummy priority.driver = 20000 } }
+  { factory = adapter args = { factory.name = support.null-audio-sink node.name = "$sink"
+      media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = 48000 object.linger = true } }
+]
+EOF
+  dbus-daemon --session --nofork --address="unix:path=$run/bus" >"$work/dbus.log" 2>&1 &
+  pids+=($!)
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus PIPEWIRE_RUNTIME_DIR=$run
+  for ((i = 0; i < 50; i++)); do [ -S "$run/bus" ] && break; sleep 0.1; done
+  PIPEWIRE_DEBUG=3 pipewire -c "$run/pipewire.conf" >"$work/server.log" 2>&1 &
+  pids+=($!)
+  for ((i = 0; i < 50; i++)); do [ -S "$run/pipewire-0" ] && break; sleep 0.1; done
+  wireplumber >"$work/wireplumber.log" 2>&1 &
+  pids+=($!)
+fi
+# Up once the sink is there and the default (WirePlumber may take a moment to choose it).
+ready() { pactl info 2>/dev/null | grep -q "^Default Sink: $sink\$"; }
+for ((i = 0; i < 100; i++)); do ready && break; sleep 0.1; done
+ready || { echo "the $server server did not start:"; tail -n 20 "$work/server.log"; exit 1; }
+
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for ((i = 0; i < 50; i++)); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The monitor as 48 kHz float, each block stamped with the monotonic clock on arrival.
+python3 "$here/pulse_analyze.py" record "$sink.monitor" "$work/capture.raw" "$work/stamps.txt" &
+pids+=($!)
+for ((i = 0; i < 50; i++)); do [ -s "$work/stamps.txt" ] && break; sleep 0.1; done
+[ -s "$work/stamps.txt" ] || { echo "the monitor could not be recorded"; exit 1; }
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+PARAMORO_TRACE=$work/trace.txt SDL_AUDIODRIVER=pulseaudio \
+  "$program" >"$work/game.out" 2>"$work/game.err" &
+game_pid=$!
+pids+=("$game_pid")
+window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
+[ -n "$window" ] || { echo "no window appeared: $(cat "$work/game.err")"; exit 1; }
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1
+
+source "$here/answers.sh"
+play_to_match
+
+# What the server says of the game's stream and the sink while the tune plays, every 2 s.
+end=$((SECONDS + seconds))
+while ((SECONDS < end)); do
+  { pactl list sink-inputs; pactl list sinks; } >>"$work/latency.txt" 2>&1
+  sleep 2
+done
+# The server's log up to here: what follows is the stream's end, not the tune.
+log_lines=$(wc -l <"$work/server.log")
+stopped=$(python3 -c 'import time; print(time.monotonic_ns())')
+kill -TERM "$game_pid"
+wait "$game_pid" || true
+sleep 0.3
+
+# The recorder first, then the display and the server.
+for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+  kill "${pids[i]}" 2>/dev/null || true
+  wait "${pids[i]}" 2>/dev/null || true
+done
+pids=()
+
+python3 "$here/pulse_analyze.py" report --trace "$work/trace.txt" --capture "$work/capture.raw" \
+  --stamps "$work/stamps.txt" --server-log "$work/server.log" --log-lines "$log_lines" \
+  --until "$stopped" \
+  --server-info "$work/latency.txt" --tune "$src/src/music/Tune.cpp" --server "$server" \
+  ${CHECK:+--check}
