@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 
@@ -14,9 +15,18 @@ namespace platform::sdl {
 
 namespace {
 // About 5 ms a block at 48 kHz, and a whole number of milliseconds, which the disk driver
-// needs to keep real time.
+// needs to keep real time. A longer block would add its whole length to the delay of every tone
+// change without keeping a sound server any better fed: that takes the server's own buffer.
 constexpr int WantedRate = 48000;
 constexpr int WantedSamples = 240;
+// SDL asks PulseAudio for one block of buffering (tlength), too little for a server's scheduling;
+// libpulse's own setting gives the server 20 ms instead, unless the user has chosen otherwise.
+constexpr const char* ServerBufferMs = "20";
+// How early a callback may come against the steady clock that follows them: a server hands out
+// room in pieces of its own, PulseAudio a quarter of its buffer (5 ms), PipeWire its quantum
+// (5.3 ms here), and after a late callback the next comes up to one of those early; threads
+// wake with some jitter besides.
+constexpr Nanos CallbackJitter = Millis(6);
 constexpr double LoopBandwidthHz = 0.5;
 
 // The sound libraries SDL tries in turn (ALSA, JACK) write their own complaints to standard
@@ -81,6 +91,7 @@ AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
   std::string error;
   {
     QuietStderr quiet;
+    setenv("PULSE_LATENCY_MSEC", ServerBufferMs, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = SDL_GetError();
     } else {
@@ -109,7 +120,7 @@ AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
   // A change must reach the callback before its block is rendered: one block, plus the
   // callbacks' jitter.
   Nanos block = static_cast<Nanos>(1e9 * have.samples / sampleRate_);
-  latency_ = 2 * block + Millis(2);
+  latency_ = block + CallbackJitter;
   queued_.reserve(256);
   taken_.reserve(256);
   SDL_PauseAudioDevice(device_, 0);
