@@ -52,11 +52,13 @@ class Backend {
   // waits outside the backend's own, such as a print job on its way to a print server.
   virtual bool EndRequested() const = 0;
 
-  // Inside the tick routine: a plain wait that handles no input and draws nothing.
+  // Inside the tick routine: a plain wait that handles no input and draws nothing. The routine's
+  // own time starts at its tick's scheduled start and moves on by each such wait.
   virtual void SleepInTick(Nanos duration) = 0;
 
   // Speaker: a tone of the given timer divisor from now on; 0 silences it. Safe from the tick
-  // routine.
+  // routine, where "now" is the routine's own time, so that a change after a wait sounds exactly
+  // that long after the tick's start however late the routine ran.
   virtual void SetSpeaker(std::uint16_t divisor) = 0;
 
   // Calls `tick` at every PC timer tick (at TickTime(k) for k = 1, 2, ...) until StopTicks, never

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Machine.h"
 #include "platform/graphics/Png.h"
 #include "platform/sdl/AudioOut.h"
 #include "platform/sdl/Clock.h"
@@ -79,8 +80,12 @@ class DesktopBackend final : public Backend {
   void Wait(std::optional<Nanos> deadline) override;
   std::optional<InputEvent> TakeInput() override;
   bool EndRequested() const override { return quit_; }
+  // Sleeps to an absolute time on the tick's own cursor, so an oversleep neither adds up nor
+  // moves the sound: what the routine does next is stamped where it was meant to happen.
   void SleepInTick(Nanos duration) override {
-    if (duration > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(duration));
+    if (duration <= 0) return;
+    tickCursor_ += duration;
+    std::this_thread::sleep_until(clock_.At(tickCursor_));
   }
   void SetSpeaker(std::uint16_t divisor) override;
   void StartTicks(std::function<void()> tick) override;
@@ -97,6 +102,9 @@ class DesktopBackend final : public Backend {
   Trace trace_;
   std::mutex speakerMutex_;  // orders the changes from both threads; guards audio_
   std::uint16_t speaker_ = 0;
+  // Inside the tick routine (tick thread only): the scheduled start of the tick being served,
+  // moved on by each wait the routine makes; its speaker changes are stamped with it.
+  Nanos tickCursor_ = 0;
   std::unique_ptr<AudioOut> audio_;
   std::unique_ptr<Window> window_;
   TickThread ticks_{clock_};
@@ -305,17 +313,17 @@ void DesktopBackend::SaveScreenshot() {
 
 void DesktopBackend::SetSpeaker(std::uint16_t divisor) {
   std::lock_guard lock(speakerMutex_);
-  Nanos now = clock_.Now();
+  Nanos now = InTickRoutine() ? tickCursor_ : clock_.Now();
   speaker_ = divisor;
   if (audio_) audio_->Tone(now, divisor);
   trace_.Add("speaker", now, divisor);
 }
 
 void DesktopBackend::StartTicks(std::function<void()> tick) {
-  TickObserver observer;
-  if (trace_.On()) {
-    observer = [this](std::int64_t k, Nanos lateness) { trace_.Add("tick", k, lateness); };
-  }
+  TickObserver observer = [this](std::int64_t k, Nanos lateness) {
+    tickCursor_ = TickTime(k);
+    trace_.Add("tick", k, lateness);
+  };
   ticks_.Start(std::move(tick), std::move(observer));
 }
 
