@@ -32,7 +32,7 @@ class SampleClock {
   double b_, c_;
   bool locked_ = false;
   std::int64_t position_ = 0;  // start of the current block
-  double t0_ = 0, t1_ = 0;     // filtered start times of this block and the next
+  double t0_ = 0;              // filtered start time of this block
   double period_ = 0;          // filtered block duration
 };
 
