@@ -63,4 +63,5 @@ game_stop() {
   done
   game_pid=""
   xvfb_pid=""
+  return 0  # from an EXIT trap, a killed process's status must not become the script's
 }
