@@ -45,23 +45,26 @@ wait_exit() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  # Each step is safe under `set -e`, which a caller may have on.
   if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
     status=timeout
   else
-    wait "$pid"
-    status=$?
+    status=0
+    wait "$pid" || status=$?
   fi
 }
 
 game_stop() {
   local pid
+  # From an EXIT trap, and perhaps under `set -e`: a killed process's status must neither stop
+  # the clean-up nor become the script's.
   for pid in $game_pid $xvfb_pid; do
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   game_pid=""
   xvfb_pid=""
-  return 0  # from an EXIT trap, a killed process's status must not become the script's
+  return 0
 }
