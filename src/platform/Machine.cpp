@@ -196,7 +196,7 @@ void WaitForKey() {
 
 void Sound(std::uint16_t hz) {
   if (hz <= 18) return;
-  Pc().Io().SetSpeaker(static_cast<std::uint16_t>(1193181 / hz));
+  Pc().Io().SetSpeaker(SoundDivisor(hz));
 }
 
 void NoSound() { Pc().Io().SetSpeaker(0); }
