@@ -36,7 +36,8 @@ void PairingMatchFrame(benchmark::State& bench) {
   state.Match.ActivePage = 1;
   state.Match.SpinAngle = 45;
   for (auto _ : bench) {
-    pairing::DrawMatchFrame(state);
+    pairing::DrawMatchFrame(state.Text, state.Names.BoyNames, state.Names.GirlNames, state.Orders,
+                            state.Match);
     benchmark::DoNotOptimize(pc.Gfx().PageData(0).data());
   }
 }

@@ -63,7 +63,8 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
       state.PlayHook, TimerTickVector, 2048, 1,
       [&state](InterruptContext&, HandlerHook&) { music::PlayTick(state.Tune, state.Music); },
       "Play");
-  pairing::RunMatchDisplay(state);
+  pairing::RunMatchDisplay(state.Text, state.Names.BoyNames, state.Names.GirlNames, state.Orders,
+                           state.Match, state.Music);
 
   RunClosingSequence(state);
 }
