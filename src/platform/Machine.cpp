@@ -170,6 +170,30 @@ void Machine::DispatchTick() {
   hook->Active.fetch_sub(1);
 }
 
+bool Registrations::Has(graphics::FontId font) const {
+  if (font == graphics::DefaultFont) return true;
+  return font > graphics::DefaultFont && font <= graphics::GothicFont && fonts_[font];
+}
+
+bool Registrations::Add(BuiltInDriver) {
+  if (refuseDriver_) return false;
+  driver_ = true;
+  return true;
+}
+
+bool Registrations::Add(graphics::FontId font) {
+  if (refusedFont_ == font || font <= graphics::DefaultFont || font > graphics::GothicFont) {
+    return false;
+  }
+  fonts_[font] = true;
+  return true;
+}
+
+void Machine::Randomize() {
+  seedTick_ = TimeOfDayTicks();
+  rng_.SeedFrom(TimeFromTicks(seedTick_));
+}
+
 // ---- Published services ----
 
 bool KeyPressed() {
@@ -226,14 +250,9 @@ TimeOfDay TimeFromTicks(std::int64_t ticks) {
 
 TimeOfDay GetTime() { return TimeFromTicks(Pc().TimeOfDayTicks()); }
 
-void Randomize() {
-  Machine& pc = Pc();
-  std::int64_t tick = pc.TimeOfDayTicks();
-  pc.SeedTick() = tick;
-  pc.Rng().SeedFrom(TimeFromTicks(tick));
-}
+void Randomize() { Pc().Randomize(); }
 
-std::uint16_t Random(std::uint16_t n) { return Pc().Rng().Next(n); }
+std::uint16_t Random(std::uint16_t n) { return Pc().Random(n); }
 
 void AwaitClockChange() {
   Machine& pc = Pc();

@@ -36,12 +36,33 @@ class TextObserver {
   ~TextObserver() = default;
 };
 
+// The graphics library's built-in driver; its built-in fonts are graphics::FontId.
+enum class BuiltInDriver : std::uint8_t { EgaVga };
+
+// What the program has registered of the driver and fonts linked into it.
+class Registrations {
+ public:
+  bool Has(BuiltInDriver) const { return driver_; }
+  // The default font is always there; the stroked ones once registered.
+  bool Has(graphics::FontId font) const;
+  // False when refused.
+  bool Add(BuiltInDriver);
+  bool Add(graphics::FontId font);
+  // For tests: this registration is refused, as a damaged linked-in file would be.
+  void Refuse(BuiltInDriver) { refuseDriver_ = true; }
+  void Refuse(graphics::FontId font) { refusedFont_ = font; }
+
+ private:
+  bool driver_ = false;
+  bool refuseDriver_ = false;
+  std::array<bool, graphics::GothicFont + 1> fonts_{};
+  std::optional<graphics::FontId> refusedFont_;
+};
+
 // Graphics library state that is not drawing state: registrations, the last error, and who is
 // told of the texts drawn.
-enum class BuiltInItem : int { EgaVgaDriver, TriplexFont, SmallFont, SansSerifFont, GothicFont };
 struct GraphState {
-  std::array<bool, 5> Registered{};
-  std::optional<BuiltInItem> FailRegistration;  // for tests: this item's registration fails
+  Registrations Registered;
   int Result = 0;
   bool InGraphicsMode = false;
   TextObserver* Texts = nullptr;
@@ -76,8 +97,11 @@ class Machine {
   bool TakeBreak();
 
   std::int64_t TimeOfDayTicks();
-  RandomGenerator& Rng() { return rng_; }
-  std::int64_t& SeedTick() { return seedTick_; }
+  // Seeds the generator from the time of day, remembering the tick it read.
+  void Randomize();
+  std::uint16_t Random(std::uint16_t n) { return rng_.Next(n); }
+  // The tick the last Randomize read; -1 before the first.
+  std::int64_t SeedTick() const { return seedTick_; }
 
   // Vector 1Ch.
   void Install(HandlerHook& hook);

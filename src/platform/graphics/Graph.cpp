@@ -6,24 +6,20 @@ namespace platform {
 namespace {
 graphics::Device& Gfx() { return Pc().Gfx(); }
 
-int Register(BuiltInItem item, int failure, int success) {
+template <typename Item>
+int Register(Item item, int failure, int success) {
   GraphState& g = Pc().Graph();
-  if (g.FailRegistration == item) {
+  if (!g.Registered.Add(item)) {
     g.Result = failure;
     return failure;
   }
-  g.Registered[static_cast<int>(item)] = true;
   return success;
 }
 }  // namespace
 
-int RegisterBGIdriver(BuiltInItem driver) {
-  if (driver != BuiltInItem::EgaVgaDriver) return grInvalidDriver;
-  return Register(driver, grInvalidDriver, VgaDriver);
-}
+int RegisterBGIdriver(BuiltInDriver driver) { return Register(driver, grInvalidDriver, VgaDriver); }
 
-int RegisterBGIfont(BuiltInItem font) {
-  if (font == BuiltInItem::EgaVgaDriver) return grInvalidFont;
+int RegisterBGIfont(graphics::FontId font) {
   return Register(font, grInvalidFont, static_cast<int>(font));
 }
 
@@ -31,7 +27,7 @@ void InitGraph(int& graphDriver, int& graphMode, const std::string& /*pathToDriv
   Machine& pc = Pc();
   GraphState& g = pc.Graph();
   // No file is read: the driver must have been registered, as the built-in one is.
-  if (!g.Registered[static_cast<int>(BuiltInItem::EgaVgaDriver)]) {
+  if (!g.Registered.Has(BuiltInDriver::EgaVga)) {
     g.Result = grFileNotFound;
   } else if (graphDriver != VgaDriver) {
     g.Result = grInvalidDriver;
@@ -109,7 +105,8 @@ void SetFillStyle(int pattern, int colour) { Gfx().SetFillStyle(pattern, colour)
 void FloodFill(int x, int y, int border) { Gfx().FloodFill(x, y, border); }
 void SetTextStyle(int font, int direction, int charSize) {
   GraphState& g = Pc().Graph();
-  if (font > 0 && font <= 4 && !g.Registered[font]) {
+  if (font > graphics::DefaultFont && font <= graphics::GothicFont &&
+      !g.Registered.Has(static_cast<graphics::FontId>(font))) {
     // An unregistered stroked font would be looked for on disk; there is none.
     g.Result = grFontNotFound;
     font = graphics::DefaultFont;
