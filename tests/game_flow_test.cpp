@@ -309,7 +309,7 @@ TEST(GameFlow, FailingRegistrationAbortsInTextModeBeforeLaterItems) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     GameRun run;
-    platform::Registrations& registered = run.pc.Graph().Registered;
+    platform::Registrations& registered = run.pc.Registered();
     std::visit([&](auto item) { registered.Refuse(item); }, c.item);
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.console, c.line);

@@ -59,15 +59,6 @@ class Registrations {
   std::optional<graphics::FontId> refusedFont_;
 };
 
-// Graphics library state that is not drawing state: registrations, the last error, and who is
-// told of the texts drawn.
-struct GraphState {
-  Registrations Registered;
-  int Result = 0;
-  bool InGraphicsMode = false;
-  TextObserver* Texts = nullptr;
-};
-
 class Machine {
  public:
   Machine(Backend& backend, PrinterPort& printer);
@@ -77,7 +68,19 @@ class Machine {
 
   Backend& Io() { return backend_; }
   graphics::Device& Gfx() { return gfx_; }
-  GraphState& Graph() { return graph_; }
+
+  // The graphics library's state beside its pages.
+  Registrations& Registered() { return registered_; }
+  // Graphics mode: the display opens and the pages start afresh; false when no display can be
+  // had. Leaving it closes the display.
+  bool EnterGraphicsMode();
+  void LeaveGraphicsMode();
+  bool InGraphicsMode() const { return inGraphicsMode_; }
+  // The library's last error (0: none), kept until taken.
+  void SetGraphResult(int error) { graphResult_ = error; }
+  int TakeGraphResult();
+  // Who is told of the texts drawn; nullptr for nobody.
+  TextObserver* Texts() const { return texts_; }
 
   // Main flow: show what changed, wait for the deadline or for input, take the input.
   void WaitMain(std::optional<Nanos> deadline);
@@ -118,7 +121,10 @@ class Machine {
   Backend& backend_;
   PrinterPort& printer_;
   graphics::Device gfx_;
-  GraphState graph_;
+  Registrations registered_;
+  bool inGraphicsMode_ = false;
+  int graphResult_ = 0;
+  TextObserver* texts_ = nullptr;
   std::deque<InputEvent> keys_;
   std::optional<std::uint8_t> pendingScan_;
   bool break_ = false;

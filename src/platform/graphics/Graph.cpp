@@ -8,9 +8,9 @@ graphics::Device& Gfx() { return Pc().Gfx(); }
 
 template <typename Item>
 int Register(Item item, int failure, int success) {
-  GraphState& g = Pc().Graph();
-  if (!g.Registered.Add(item)) {
-    g.Result = failure;
+  Machine& pc = Pc();
+  if (!pc.Registered().Add(item)) {
+    pc.SetGraphResult(failure);
     return failure;
   }
   return success;
@@ -25,31 +25,22 @@ int RegisterBGIfont(graphics::FontId font) {
 
 void InitGraph(int& graphDriver, int& graphMode, const std::string& /*pathToDriver*/) {
   Machine& pc = Pc();
-  GraphState& g = pc.Graph();
   // No file is read: the driver must have been registered, as the built-in one is.
-  if (!g.Registered.Has(BuiltInDriver::EgaVga)) {
-    g.Result = grFileNotFound;
+  int result = grOk;
+  if (!pc.Registered().Has(BuiltInDriver::EgaVga)) {
+    result = grFileNotFound;
   } else if (graphDriver != VgaDriver) {
-    g.Result = grInvalidDriver;
+    result = grInvalidDriver;
   } else if (graphMode != VgaMed) {
-    g.Result = grInvalidMode;
-  } else if (!pc.Io().OpenDisplay()) {
-    g.Result = grNotDetected;
-  } else {
-    g.Result = grOk;
-    g.InGraphicsMode = true;
-    pc.Gfx().Reset();
-    return;
+    result = grInvalidMode;
+  } else if (!pc.EnterGraphicsMode()) {
+    result = grNotDetected;
   }
-  graphDriver = g.Result;
+  pc.SetGraphResult(result);
+  if (result != grOk) graphDriver = result;
 }
 
-int GraphResult() {
-  GraphState& g = Pc().Graph();
-  int result = g.Result;
-  g.Result = grOk;
-  return result;
-}
+int GraphResult() { return Pc().TakeGraphResult(); }
 
 std::string GraphErrorMsg(int errorCode) {
   switch (errorCode) {
@@ -78,12 +69,7 @@ std::string GraphErrorMsg(int errorCode) {
   }
 }
 
-void CloseGraph() {
-  Machine& pc = Pc();
-  if (!pc.Graph().InGraphicsMode) return;
-  pc.Graph().InGraphicsMode = false;
-  pc.Io().CloseDisplay();
-}
+void CloseGraph() { Pc().LeaveGraphicsMode(); }
 
 int GetMaxX() { return graphics::Width - 1; }
 int GetMaxY() { return graphics::Height - 1; }
@@ -104,11 +90,11 @@ void GetArcCoords(ArcCoords& arcCoords) { arcCoords = Gfx().GetArcCoords(); }
 void SetFillStyle(int pattern, int colour) { Gfx().SetFillStyle(pattern, colour); }
 void FloodFill(int x, int y, int border) { Gfx().FloodFill(x, y, border); }
 void SetTextStyle(int font, int direction, int charSize) {
-  GraphState& g = Pc().Graph();
+  Machine& pc = Pc();
   if (font > graphics::DefaultFont && font <= graphics::GothicFont &&
-      !g.Registered.Has(static_cast<graphics::FontId>(font))) {
+      !pc.Registered().Has(static_cast<graphics::FontId>(font))) {
     // An unregistered stroked font would be looked for on disk; there is none.
-    g.Result = grFontNotFound;
+    pc.SetGraphResult(grFontNotFound);
     font = graphics::DefaultFont;
   }
   Gfx().SetTextStyle(font, direction, charSize);
@@ -117,7 +103,7 @@ void SetTextJustify(int horiz, int vert) { Gfx().SetTextJustify(horiz, vert); }
 void OutTextXY(int x, int y, std::string_view text) {
   Machine& pc = Pc();
   graphics::Device& gfx = pc.Gfx();
-  if (TextObserver* observer = pc.Graph().Texts) {
+  if (TextObserver* observer = pc.Texts()) {
     observer->TextDrawn({text, x, y, gfx.GetTextSettings(), gfx.Color(), gfx.ActivePage()});
   }
   gfx.OutTextXY(x, y, text);
