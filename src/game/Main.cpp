@@ -17,6 +17,13 @@ namespace game {
 
 using namespace platform;
 
+Request ReadRequest(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Request::Play;
+  if (args.front() == "--help") return Request::Help;
+  if (args.front() == "--version") return Request::Version;
+  return Request::Play;
+}
+
 void MainRoutine(const std::vector<std::string>& args, GameState& state) {
   state.Music.MusicPlaying = 0;
   state.Music.MusicEnabled = 1;
