@@ -10,7 +10,7 @@
 #include "GameHarness.h"
 #include "platform/UserFolders.h"
 #include "platform/graphics/Device.h"
-#include "platform/graphics/Png.h"
+#include "platform/sdl/Png.h"
 #include "platform/sdl/Screenshot.h"
 
 namespace {
@@ -118,9 +118,9 @@ TEST(Screenshots, GoToTheFirstFolderThatTakesThemAndNeverOverwrite) {
   std::ifstream kept(pictures / "paramoro-0001.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not ours");
 
-  const auto image = platform::graphics::ReadPng(first.Path->string());
+  const auto image = platform::sdl::ReadPng(first.Path->string());
   ASSERT_TRUE(image.has_value());
-  const auto colours = platform::graphics::ToColourNumbers(*image, platform::graphics::EgaPalette);
+  const auto colours = platform::sdl::ToColourNumbers(*image, platform::graphics::EgaPalette);
   ASSERT_TRUE(colours.has_value());
   EXPECT_TRUE(std::equal(page.begin(), page.end(), colours->begin()));
 }

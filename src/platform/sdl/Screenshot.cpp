@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/graphics/Png.h"
+#include "platform/sdl/Png.h"
 
 namespace platform::sdl {
 
@@ -46,7 +46,7 @@ SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) 
       }
       close(fd);
       next_[f] = n + 1;
-      if (graphics::WritePng(path, pixels, palette)) {
+      if (WritePng(path, pixels, palette)) {
         return {path, "paramoro: saved the picture as " + Shown(path).string()};
       }
       unlink(path.c_str());
