@@ -6,12 +6,9 @@ set -uo pipefail
 
 src=$1
 program=$2/paramoro
+# shellcheck source=lib/checks.sh
+source "$src/tests/lib/checks.sh"
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The package's version is the program's.
@@ -41,6 +38,4 @@ for args in "--help -m" "-m --help" "--version x" "x --help" "-help"; do
     fail "'$args' did not start the game: exit $status, $(cat "$work/out")"
 done
 
-[ "$failures" -eq 0 ] && { echo "command_line: all checks passed"; exit 0; }
-echo "command_line: $failures check(s) failed"
-exit 1
+finish command_line

@@ -7,19 +7,10 @@ set -uo pipefail
 
 src=$1
 build=$2
-for tool in Xvfb xdotool xprop desktop-file-validate appstreamcli python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
-done
-magick=""
-for candidate in /usr/bin/convert /usr/bin/convert-im6.q16 /usr/bin/magick; do
-  [ -x "$candidate" ] && { magick=$candidate; break; }
-done
-[ -n "$magick" ] || { echo "FAIL: ImageMagick is missing (./setup installs it)"; exit 1; }
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=lib/checks.sh
+source "$src/tests/lib/checks.sh"
+need Xvfb xdotool xprop desktop-file-validate appstreamcli python3
+find_magick
 work=$(mktemp -d)
 # shellcheck source=lib/game.sh
 source "$src/tests/lib/game.sh"
@@ -128,6 +119,4 @@ sys.exit(0 if words[2:2 + 64 * 64] == argb else 1)
 PY
 game_stop
 
-[ "$failures" -eq 0 ] && { echo "install_tree: all checks passed"; exit 0; }
-echo "install_tree: $failures check(s) failed"
-exit 1
+finish install_tree

@@ -7,15 +7,10 @@ set -uo pipefail
 
 src=$1
 program=$2/paramoro
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
-done
+# shellcheck source=lib/checks.sh
+source "$src/tests/lib/checks.sh"
+need Xvfb xdotool
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 work=$(mktemp -d)
 # shellcheck source=lib/game.sh
 source "$src/tests/lib/game.sh"
@@ -84,6 +79,4 @@ for entry in "${cases[@]}"; do
   [ "$(grep -c . "$work/game.err")" -le 2 ] || fail "$name: more on standard error: $(cat "$work/game.err")"
 done
 
-[ "$failures" -eq 0 ] && { echo "screenshot_folders: all checks passed"; exit 0; }
-echo "screenshot_folders: $failures check(s) failed"
-exit 1
+finish screenshot_folders

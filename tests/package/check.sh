@@ -9,11 +9,8 @@ root=$PWD
 out=$(realpath -m "${1:-build/package}")
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../lib/checks.sh
+source "$root/tests/lib/checks.sh"
 seconds() { date +%s.%N; }
 took() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f s", b - a }'; }
 
@@ -98,6 +95,4 @@ left=$(while read -r p; do [ -e "$p" ] || [ -L "$p" ] && echo "$p"; done <<<"$ne
   fail "dpkg still knows paramoro: $(dpkg-query -W -f='${Status}' paramoro)"
 echo "removed: none of the $(wc -l <<<"$new_paths") files and folders the package brought is left"
 
-[ "$failures" -eq 0 ] && { echo "package check: all passed"; exit 0; }
-echo "package check: $failures check(s) failed"
-exit 1
+finish "package check"
