@@ -61,7 +61,7 @@ TEST(Icon, CarriesEveryPixelsAreaAndColourAndFitsTheHeartCentred) {
     EXPECT_LE(std::abs(iy0 - (side - 1 - iy1)), 1);
     // Inside, the heart's own red, unblended.
     const std::uint8_t* middle = &icon.Pixels[(side / 2 * side + side / 2) * 4];
-    EXPECT_EQ(platform::Rgb(middle[0], middle[1], middle[2]), EgaPalette[4]);
+    EXPECT_EQ((platform::Rgb{middle[0], middle[1], middle[2]}), EgaPalette[4]);
     EXPECT_EQ(middle[3], 255);
   }
 }
