@@ -11,11 +11,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 # shellcheck source=../lib/checks.sh
 source "$root/tests/lib/checks.sh"
+need Xvfb xdotool
+find_magick
 seconds() { date +%s.%N; }
 took() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f s", b - a }'; }
 
-dpkg-query -W -f='${Status}' paramoro 2>/dev/null | grep -q 'install ok installed' &&
-  { echo "FAIL: paramoro is installed already; remove it first"; exit 1; }
+# A machine that has the game installed keeps it: the check would replace and then purge it.
+if dpkg-query -W -f='${Status}' paramoro 2>/dev/null | grep -q 'installed$\|config-files'; then
+  echo "SKIP: paramoro is installed here; remove it to run the package check"
+  exit 0
+fi
 
 echo "== build and lintian"
 began=$(seconds)
@@ -71,7 +76,7 @@ mkdir -p "$home"
     sleep 0.1
     [ -s "$home/paramoro-0001.png" ] && break
   done
-  got=$(/usr/bin/convert "$home/paramoro-0001.png" -unique-colors -depth 8 txt:- 2>/dev/null |
+  got=$("$magick" "$home/paramoro-0001.png" -unique-colors -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort | tr '\n' ' ')
   [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || { echo "FAIL: from the home folder the game shows $got"; exit 1; }
   ! grep -q Paramoro.doc "$work/game.err" || { echo "FAIL: $(cat "$work/game.err")"; exit 1; }
