@@ -11,14 +11,9 @@ build=$2
 source "$src/tests/lib/checks.sh"
 need Xvfb xdotool xprop desktop-file-validate appstreamcli python3
 find_magick
-work=$(mktemp -d)
 # shellcheck source=lib/game.sh
 source "$src/tests/lib/game.sh"
-cleanup() {
-  game_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+game_scratch
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }

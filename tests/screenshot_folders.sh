@@ -11,14 +11,9 @@ program=$2/paramoro
 source "$src/tests/lib/checks.sh"
 need Xvfb xdotool
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-work=$(mktemp -d)
 # shellcheck source=lib/game.sh
 source "$src/tests/lib/game.sh"
-cleanup() {
-  game_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+game_scratch
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset SDL_AUDIODRIVER XDG_PICTURES_DIR XDG_CONFIG_HOME
 xvfb_start || exit 1

@@ -55,14 +55,9 @@ done
 [ "$(/usr/games/paramoro --version)" = "paramoro $version" ] || fail "--version: $(/usr/games/paramoro --version)"
 
 echo "== the installed game from a home folder"
-work=$(mktemp -d)
 # shellcheck source=../lib/game.sh
 source "$root/tests/lib/game.sh"
-cleanup() {
-  game_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+game_scratch
 home=$work/home
 mkdir -p "$home"
 (
