@@ -13,6 +13,7 @@
 #include "game/State.h"
 #include "platform/Exit.h"
 #include "platform/Machine.h"
+#include "platform/UserFolders.h"
 #include "platform/graphics/Device.h"
 #include "platform/sim/SimBackend.h"
 
@@ -30,6 +31,19 @@ class ScopedCwd {
 
  private:
   std::filesystem::path saved_;
+};
+
+// The folders the document is looked for in after the current one, for the life of the object.
+class ScopedDataFolders {
+ public:
+  explicit ScopedDataFolders(std::vector<std::filesystem::path> folders)
+      : saved_(platform::DataFolders()) {
+    platform::UseDataFolders(std::move(folders));
+  }
+  ~ScopedDataFolders() { platform::UseDataFolders(saved_); }
+
+ private:
+  std::vector<std::filesystem::path> saved_;
 };
 
 // A fresh folder under the system's temporary directory, removed afterwards.

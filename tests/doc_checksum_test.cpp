@@ -104,6 +104,42 @@ TEST(DocChecksum, TheFileOrTheOpensErrorCode) {
   EXPECT_NE(SumIn(dir.Path()), 0) << "a folder of that name is an error, not an empty document";
 }
 
+// After the current folder, the data folders in order; the first that holds the name is the
+// document's, even when what it holds cannot be read.
+TEST(DocChecksum, TheFirstFolderHoldingTheNameHoldsTheDocument) {
+  enum Holds { Nothing, Hi, Ok, Folder };
+  const struct {
+    const char* what;
+    Holds here, first, second;
+    unsigned sum;
+    const char* problem;  // after "paramoro: " and the folder
+  } cases[] = {
+      {"only the second", Nothing, Nothing, Hi, 'H' + 'i', "second/Paramoro.doc has been modified"},
+      {"the first before the second", Nothing, Ok, Hi, 'O' + 'k',
+       "first/Paramoro.doc has been modified"},
+      {"here before both", Hi, Ok, Ok, 'H' + 'i', "Paramoro.doc has been modified"},
+      {"a folder of the name here", Folder, Hi, Hi, 5, "Paramoro.doc cannot be read as a document"},
+      {"a folder of the name first", Nothing, Folder, Hi, 5,
+       "first/Paramoro.doc cannot be read as a document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const auto first = dir.Path() / "first", second = dir.Path() / "second";
+    for (const auto& [folder, holds] :
+         {std::pair{dir.Path(), c.here}, std::pair{first, c.first}, std::pair{second, c.second}}) {
+      std::filesystem::create_directories(folder);
+      if (holds == Folder) std::filesystem::create_directory(folder / "Paramoro.doc");
+      if (holds == Hi || holds == Ok)
+        std::ofstream(folder / "Paramoro.doc", std::ios::binary) << (holds == Hi ? "Hi" : "Ok");
+    }
+    const test::ScopedDataFolders data({first, second});
+    EXPECT_EQ(SumIn(dir.Path()), c.sum);
+    const test::ScopedCwd cwd(dir.Path());
+    EXPECT_EQ(game::DocumentProblem(), "paramoro: " + dir.Path().string() + "/" + c.problem);
+  }
+}
+
 // A text of many blocks, lines of every length and line end crossing their edges, a Ctrl-Z far in.
 std::string ManyBlocks() {
   std::string text;

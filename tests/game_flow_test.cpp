@@ -330,29 +330,45 @@ TEST(GameFlow, NoDisplayAbortsInTextMode) {
             "Sorry - Need EGA or better to run this program: Graphics hardware not detected\n");
 }
 
-// The document check: missing, altered, or found under another letter case.
+// The document check: missing, altered, or found under another letter case, here or in a data
+// folder of the installed game; a refusal also says in one line on standard error what is wrong.
 TEST(GameFlow, MissingOrAlteredDocumentSaysItHasBeenModified) {
   std::ifstream in(test::SourceDir() / "Paramoro.doc", std::ios::binary);
   const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string altered = doc;
   altered[10] = static_cast<char>(altered[10] + 1);
+  enum class Where { Here, Data };
   const struct {
     const char* what;
     const char* file;
     std::string contents;
+    Where where;
     bool refused;
+    const char* line;  // on standard error, after the folders' names
   } cases[] = {
-      {"missing", nullptr, "", true},
-      {"altered", "Paramoro.doc", altered, true},
-      {"other case", "PARAMORO.DOC", doc, false},
+      {"missing", nullptr, "", Where::Here, true, "Paramoro.doc is missing; looked in @, @data"},
+      {"altered", "Paramoro.doc", altered, Where::Here, true, "@Paramoro.doc has been modified"},
+      {"other case", "PARAMORO.DOC", doc, Where::Here, false, ""},
+      {"installed", "Paramoro.doc", doc, Where::Data, false, ""},
+      {"installed, other case", "paramoro.DOC", doc, Where::Data, false, ""},
+      {"installed, altered", "Paramoro.doc", altered, Where::Data, true,
+       "@data/Paramoro.doc has been modified"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
-    if (c.file) std::ofstream(dir.Path() / c.file, std::ios::binary) << c.contents;
+    const auto data = dir.Path() / "data";
+    std::filesystem::create_directory(data);
+    const test::ScopedDataFolders installed({data});
+    if (c.file) {
+      std::ofstream(c.where == Where::Here ? dir.Path() / c.file : data / c.file, std::ios::binary)
+          << c.contents;
+    }
     GameRun run;
     run.sim.Type("n\r");
+    ::testing::internal::CaptureStderr();
     const int code = run.Run({}, dir.Path());
+    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1);
     const auto& page = run.Visible();
     if (c.refused) {
@@ -365,8 +381,13 @@ TEST(GameFlow, MissingOrAlteredDocumentSaysItHasBeenModified) {
       const auto lines = test::FarewellLines("Sorry", "Paramoro.doc has been modified", 12);
       EXPECT_EQ(test::TextsDrawn(run.sim), lines) << "the only texts of the run";
       EXPECT_EQ(test::PixelsApart(page, test::Picture(lines, false)), 0);
+      std::string line = std::string("paramoro: ") + c.line + "\n";
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, dir.Path().string() + "/");
+      EXPECT_EQ(errors, line);
     } else {
       EXPECT_FALSE(BoundsOf(page, 12).Empty()) << "the girl farewell";
+      EXPECT_EQ(errors, "");
     }
   }
 }

@@ -124,8 +124,13 @@ ended=$(date +%s.%N)
 [ "$status" = 1 ] || fail "after the farewell the exit code is $status, not 1 ($(cat "$work/game.err"))"
 awk -v a="$began" -v b="$ended" 'BEGIN { exit !(b - a >= 5) }' || fail "the farewell did not last five seconds"
 [ ! -s "$work/game.out" ] || fail "the game wrote to standard output: $(cat "$work/game.out")"
-lines=$(wc -l <"$work/game.err")
-[ "$lines" -le 1 ] || fail "more than one line on standard error: $(cat "$work/game.err")"
+# Each screenshot is named in one line; besides those, at most one line (no sound here).
+for shot in paramoro-0*.png; do
+  grep -qxF "paramoro: saved the picture as $PWD/$shot" "$work/game.err" ||
+    fail "no line on standard error names $shot: $(cat "$work/game.err")"
+done
+lines=$(grep -vc '^paramoro: saved the picture as ' "$work/game.err")
+[ "$lines" -le 1 ] || fail "more than one other line on standard error: $(cat "$work/game.err")"
 
 # ---- SIGINT at the question ends the run at once with 255.
 start_game

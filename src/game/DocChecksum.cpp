@@ -6,10 +6,12 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/DocumentFile.h"
+#include "platform/UserFolders.h"
 
 namespace game {
 
@@ -30,14 +32,21 @@ bool SameLetters(const std::string& a, std::string_view b) {
   return true;
 }
 
-// DOS names ignore letter case; find the document however its name is written here.
-std::filesystem::path FindDocument() {
+// DOS names ignore letter case; find the document however its name is written there.
+std::optional<std::filesystem::path> FindIn(const std::filesystem::path& folder) {
   std::error_code ec;
-  if (std::filesystem::exists(DocumentName, ec)) return DocumentName;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+  if (std::filesystem::exists(folder / DocumentName, ec)) return folder / DocumentName;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (SameLetters(entry.path().filename().string(), DocumentName)) return entry.path();
   }
-  return DocumentName;
+  return std::nullopt;
+}
+
+// A folder as the player would look for it: the current folder by its full name.
+std::string Shown(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return (ec ? path : absolute.lexically_normal()).string();
 }
 
 // The first carriage return or Ctrl-Z in [from, to), or to.
@@ -132,8 +141,37 @@ std::uint16_t SumOfText(std::string_view bytes) {
   return text.Sum();
 }
 
+std::vector<std::filesystem::path> DocumentFolders() {
+  std::vector<std::filesystem::path> folders{"."};
+  const auto& data = platform::DataFolders();
+  folders.insert(folders.end(), data.begin(), data.end());
+  return folders;
+}
+
+std::optional<std::filesystem::path> FindDocument() {
+  for (const auto& folder : DocumentFolders()) {
+    if (auto found = FindIn(folder)) return found;
+  }
+  return std::nullopt;
+}
+
+std::string DocumentProblem() {
+  const std::optional<std::filesystem::path> found = FindDocument();
+  if (!found) {
+    std::string line = std::string("paramoro: ") + DocumentName + " is missing; looked in ";
+    const auto folders = DocumentFolders();
+    for (std::size_t i = 0; i < folders.size(); ++i) line += (i ? ", " : "") + Shown(folders[i]);
+    return line;
+  }
+  const platform::RegularFile file(*found);
+  if (file.Error() != platform::OpenError::None)
+    return "paramoro: " + Shown(*found) + " cannot be read as a document";
+  return "paramoro: " + Shown(*found) + " has been modified";
+}
+
 void DocChecksum(std::uint16_t& Sum) {
-  platform::RegularFile file(FindDocument());
+  const std::optional<std::filesystem::path> found = FindDocument();
+  platform::RegularFile file(found.value_or(DocumentName));
   if (file.Error() != platform::OpenError::None) {
     Sum = static_cast<std::uint16_t>(file.Error());
     return;

@@ -1,5 +1,7 @@
 #include "game/Main.h"
 
+#include <cstdio>
+
 #include "game/Closing.h"
 #include "game/Dialogue.h"
 #include "game/DocChecksum.h"
@@ -14,6 +16,13 @@
 namespace game {
 
 using namespace platform;
+
+Request ReadRequest(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Request::Play;
+  if (args.front() == "--help") return Request::Help;
+  if (args.front() == "--version") return Request::Version;
+  return Request::Play;
+}
 
 void MainRoutine(const std::vector<std::string>& args, GameState& state) {
   state.Music.MusicPlaying = 0;
@@ -46,8 +55,10 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
 
   std::uint16_t sum = 0;
   DocChecksum(sum);
-  if (sum != ExpectedDocSum)
+  if (sum != ExpectedDocSum) {
+    std::fprintf(stderr, "%s\n", DocumentProblem().c_str());
     ShowFarewell(text, "Sorry", "Paramoro.doc has been modified", LightRed);
+  }
 
   SetTextStyle(graphics::DefaultFont, 0, 1);
   RunDialogue(state);

@@ -2,6 +2,8 @@
 # tests. Needs $program (the game) and $work (a scratch folder holding Paramoro.doc, the current
 # folder).
 #
+#   game_scratch          make $work, a fresh scratch folder, and end the game and Xvfb and remove
+#                         it on exit
 #   xvfb_start            start Xvfb on a free display and export DISPLAY
 #   game_start [VAR=...]  start the game with those variables, wait for its window; sets game_pid
 #   answer TEXT           type an answer and Enter
@@ -10,6 +12,11 @@
 
 xvfb_pid=""
 game_pid=""
+
+game_scratch() {
+  work=$(mktemp -d)
+  trap 'game_stop; rm -rf "$work"' EXIT
+}
 
 xvfb_start() {
   Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &

@@ -3,17 +3,13 @@
 #include "platform/sdl/Desktop.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -22,10 +18,11 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/UserFolders.h"
 #include "platform/sdl/AudioOut.h"
 #include "platform/sdl/Clock.h"
 #include "platform/sdl/KeyMap.h"
-#include "platform/sdl/Png.h"
+#include "platform/sdl/Screenshot.h"
 #include "platform/sdl/Signals.h"
 #include "platform/sdl/TickThread.h"
 #include "platform/sdl/Window.h"
@@ -112,7 +109,7 @@ class DesktopBackend final : public Backend {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   bool eventsUp_ = false;  // SDL events can be pushed (guarded by wakeMutex_)
-  int nextShot_ = 1;
+  Screenshots shots_{PictureFolders(ProcessEnvironment())};
   std::unique_ptr<SignalWatch> signals_;
 };
 
@@ -289,25 +286,8 @@ void DesktopBackend::RequestQuit() {
 
 void DesktopBackend::SaveScreenshot() {
   if (!window_ || window_->Pixels().empty()) return;
-  for (int n = nextShot_; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "paramoro-%04d.png", n);
-    // Claim the name first, so no file is ever overwritten.
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      std::fprintf(stderr, "paramoro: cannot save %s: %s\n", name, std::strerror(errno));
-      return;
-    }
-    close(fd);
-    nextShot_ = n + 1;
-    if (!WritePng(name, window_->Pixels().data(), window_->Colours())) {
-      unlink(name);
-      std::fprintf(stderr, "paramoro: cannot save %s\n", name);
-    }
-    return;
-  }
-  std::fprintf(stderr, "paramoro: no free screenshot name left\n");
+  const SavedShot shot = shots_.Save(window_->Pixels().data(), window_->Colours());
+  std::fprintf(stderr, "%s\n", shot.Line.c_str());
 }
 
 void DesktopBackend::SetSpeaker(std::uint16_t divisor) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/WindowIcon.h"
+
 namespace platform::sdl {
 
 Rect Letterbox(int w, int h) {
@@ -104,6 +106,13 @@ std::unique_ptr<Window> Window::Open(std::string& error) {
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
+  // The icon the desktop entry shows, so the window is known by it too.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<std::uint8_t*>(WindowIcon.Rgba), WindowIcon.Width, WindowIcon.Height, 32,
+          WindowIcon.Width * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(w->window_, icon);
+    SDL_FreeSurface(icon);
+  }
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (w->renderer_ == nullptr)
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);

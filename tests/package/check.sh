@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Debian package from end to end, on a machine it may change: ./package (build with the unit
+# tests, lintian), `apt install` of the .deb, the installed game started from a home folder under
+# Xvfb (the first question, not the farewell), then `apt purge` and nothing of it left.
+# Usage: tests/package/check.sh [OUTPUT_FOLDER]   (needs root or sudo; takes a few minutes)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+out=$(realpath -m "${1:-build/package}")
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# shellcheck source=../lib/checks.sh
+source "$root/tests/lib/checks.sh"
+need Xvfb xdotool
+find_magick
+seconds() { date +%s.%N; }
+took() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f s", b - a }'; }
+
+# A machine that has the game installed keeps it: the check would replace and then purge it.
+if dpkg-query -W -f='${Status}' paramoro 2>/dev/null | grep -q 'installed$\|config-files'; then
+  echo "SKIP: paramoro is installed here; remove it to run the package check"
+  exit 0
+fi
+
+echo "== build and lintian"
+began=$(seconds)
+./package "$out" >"$out.log" 2>&1 || { tail -n 40 "$out.log"; echo "FAIL: ./package"; exit 1; }
+echo "built in $(took "$began"): $(grep -o '[0-9]*% tests passed.*' "$out.log" | tail -n1)"
+version=$(dpkg-parsechangelog -S Version)
+deb=$(ls "$out"/paramoro_"${version}"_*.deb)
+lintian --pedantic "$out"/paramoro_"${version}"_*.changes >"$out/lintian.txt" 2>&1
+echo "lintian: $(grep -c '^E:' "$out/lintian.txt") errors, $(grep -c '^W:' "$out/lintian.txt") warnings"
+grep -E '^(E|W|I|P):' "$out/lintian.txt"
+! grep -q '^E:' "$out/lintian.txt" || fail "lintian reports errors"
+
+# Whatever the package brings that is not here yet must be gone again after the purge.
+new_paths=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\.||; s|/$||' | grep . |
+  while read -r p; do [ -e "$p" ] || [ -L "$p" ] || echo "$p"; done)
+
+echo "== apt install"
+began=$(seconds)
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >"$out/install.log" 2>&1 ||
+  { cat "$out/install.log"; echo "FAIL: apt install"; exit 1; }
+echo "installed in $(took "$began")"
+files=$(dpkg -L paramoro)
+for f in /usr/games/paramoro /usr/games/paramoro-print /usr/share/games/paramoro/Paramoro.doc \
+         /usr/share/man/man6/paramoro.6.gz /usr/share/man/man6/paramoro-print.6.gz \
+         /usr/share/applications/io.github.paramoro.Paramoro.desktop \
+         /usr/share/metainfo/io.github.paramoro.Paramoro.metainfo.xml \
+         /usr/share/icons/hicolor/48x48/apps/paramoro.png \
+         /usr/share/icons/hicolor/scalable/apps/paramoro.svg /usr/share/doc/paramoro/copyright; do
+  grep -qx "$f" <<<"$files" || fail "the package lacks $f"
+  [ -e "$f" ] || fail "$f is not installed"
+done
+[ "$(/usr/games/paramoro --version)" = "paramoro $version" ] || fail "--version: $(/usr/games/paramoro --version)"
+
+echo "== the installed game from a home folder"
+# shellcheck source=../lib/game.sh
+source "$root/tests/lib/game.sh"
+game_scratch
+home=$work/home
+mkdir -p "$home"
+(
+  cd "$home" || exit 1
+  program=/usr/games/paramoro
+  unset SDL_AUDIODRIVER
+  xvfb_start || exit 1
+  game_start HOME="$home" || exit 1
+  for ((try = 0; try < 50; try++)); do
+    xdotool key Print
+    sleep 0.1
+    [ -s "$home/paramoro-0001.png" ] && break
+  done
+  got=$("$magick" "$home/paramoro-0001.png" -unique-colors -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort | tr '\n' ' ')
+  [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || { echo "FAIL: from the home folder the game shows $got"; exit 1; }
+  ! grep -q Paramoro.doc "$work/game.err" || { echo "FAIL: $(cat "$work/game.err")"; exit 1; }
+  answer n
+  wait_exit "$game_pid" 20
+  game_pid=""
+  [ "$status" = 1 ] || { echo "FAIL: exit $status after the farewell"; exit 1; }
+  game_stop
+  echo "started from $home: the first question, then the farewell on 'n' (exit 1)"
+) || failures=$((failures + 1))
+
+echo "== apt remove, then purge"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq paramoro >"$out/remove.log" 2>&1 ||
+  fail "apt remove: $(cat "$out/remove.log")"
+left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$files")
+[ -z "$left" ] || fail "apt remove left files: $left"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq paramoro >>"$out/remove.log" 2>&1
+left=$(while read -r p; do [ -e "$p" ] || [ -L "$p" ] && echo "$p"; done <<<"$new_paths")
+[ -z "$left" ] || fail "left after purge: $left"
+! dpkg-query -W -f='${Status}' paramoro 2>/dev/null | grep -q 'installed$\|config-files' ||
+  fail "dpkg still knows paramoro: $(dpkg-query -W -f='${Status}' paramoro)"
+echo "removed: none of the $(wc -l <<<"$new_paths") files and folders the package brought is left"
+
+finish "package check"
