@@ -12,6 +12,7 @@
 #include "IconArt.h"
 #include "platform/Machine.h"
 #include "platform/graphics/Graph.h"
+#include "platform/sim/GraphicsMode.h"
 #include "platform/sim/SimBackend.h"
 
 namespace {
@@ -61,9 +62,7 @@ int main(int argc, char** argv) {
   platform::sim::SimBackend sim;
   platform::sim::MemoryPrinter printer;
   platform::Machine pc(sim, printer);
-  platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
-  int driver = platform::VgaDriver, mode = platform::VgaMed;
-  platform::InitGraph(driver, mode, "");
+  platform::sim::EnterGraphicsMode();
   const platform::Palette& palette = platform::graphics::EgaPalette;
 
   for (int side : Sizes) {

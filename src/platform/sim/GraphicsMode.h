@@ -1,0 +1,23 @@
+// The start-up a program on the simulated PC shares with the game: the built-in driver and fonts
+// registered, then the 640 x 350 mode. Tests, benchmarks and build tools start the PC this way.
+#pragma once
+#include <stdexcept>
+
+#include "platform/graphics/Graph.h"
+
+namespace platform::sim {
+
+inline void EnterGraphicsMode() {
+  bool ok = RegisterBGIdriver(BuiltInDriver::EgaVga) >= 0;
+  for (graphics::FontId font : {graphics::GothicFont, graphics::SansSerifFont, graphics::SmallFont,
+                                graphics::TriplexFont}) {
+    ok = RegisterBGIfont(font) >= 0 && ok;
+  }
+  int driver = VgaDriver, mode = VgaMed;
+  InitGraph(driver, mode, "");
+  if (!ok || GraphResult() != grOk) {
+    throw std::logic_error("the simulated PC did not enter graphics mode");
+  }
+}
+
+}  // namespace platform::sim
