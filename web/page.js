@@ -23,15 +23,19 @@ function draw() {
     display.style.height = `${h / ratio}px`;
   }
   const sx = Math.max(1, Math.floor(w / screen.width)), sy = Math.max(1, Math.floor(h / screen.height));
-  if (rows.width !== screen.width * sx || rows.height !== screen.height * sy) {
-    rows.width = screen.width * sx;
-    rows.height = screen.height * sy;
+  let source = screen;
+  if (sx > 1 || sy > 1) {
+    if (rows.width !== screen.width * sx || rows.height !== screen.height * sy) {
+      rows.width = screen.width * sx;
+      rows.height = screen.height * sy;
+    }
+    rowsContext.imageSmoothingEnabled = false;
+    rowsContext.drawImage(screen, 0, 0, rows.width, rows.height);
+    source = rows;
   }
-  rowsContext.imageSmoothingEnabled = false;
-  rowsContext.drawImage(screen, 0, 0, rows.width, rows.height);
   displayContext.imageSmoothingEnabled = true;
-  displayContext.imageSmoothingQuality = "high";
-  displayContext.drawImage(rows, 0, 0, w, h);
+  displayContext.imageSmoothingQuality = "low";
+  displayContext.drawImage(source, 0, 0, w, h);
 }
 
 // ---- Printed sheets: US Letter at 200 dots an inch, each needle's mark a round dot.

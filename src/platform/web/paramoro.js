@@ -33,7 +33,7 @@ export function pageKey(e) {
 // the audio clock.
 class Speaker {
   static async open(base, wasm, record) {
-    const context = new AudioContext({ latencyHint: "interactive" });
+    const context = new AudioContext({ latencyHint: "playback" });
     await context.audioWorklet.addModule(new URL("speaker-worklet.js", base));
     const node = new AudioWorkletNode(context, "pc-speaker", {
       numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, record },
@@ -46,7 +46,7 @@ class Speaker {
     this.context = context;
     this.node = node;
     this.capture = record ? [] : null;
-    this.sent = [];
+    this.sent = [];  // [frame, divisor, page time] of each change, for tests and measurements
     if (record) node.port.onmessage = (e) => this.capture.push(e.data);
     this.anchor();
   }
@@ -62,7 +62,7 @@ class Speaker {
 
   tone(pageMs, divisor) {
     const frame = this.frameAt(pageMs);
-    if (this.capture && this.sent.length < MaxLog) this.sent.push([frame, divisor]);
+    if (this.sent.length < MaxLog) this.sent.push([frame, divisor, pageMs]);
     this.node.port.postMessage([frame, divisor]);
   }
 
