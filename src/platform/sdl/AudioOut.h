@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Speaker.h"
 #include "platform/Time.h"
 #include "platform/sdl/Clock.h"
-#include "platform/sdl/Speaker.h"
 
 namespace platform::sdl {
 
