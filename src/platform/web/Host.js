@@ -13,11 +13,11 @@ mergeInto(LibraryManager.library, {
       return Module.host.wait(untilMs);
     });
   },
-  paramoro_host_next_input: function (usage, modifiers, text, textSize) {
+  paramoro_host_next_input: function (code, codeSize, modifiers, text, textSize) {
     var input = Module.host.nextInput();
     if (!input) return 0;
     if (input.kind !== 1) return input.kind;
-    HEAP32[usage >> 2] = input.usage;
+    stringToUTF8(input.code, code, codeSize);
     HEAP32[modifiers >> 2] = input.modifiers;
     stringToUTF8(input.text, text, textSize);
     return 1;

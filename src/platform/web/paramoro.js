@@ -1,14 +1,14 @@
 // The game in a page: loads the wasm build, gives it the page's clock, keys, picture, speaker and
 // printer (the host that Host.js calls), and runs it. The page around it is web/page.js.
 import ParamoroCore from "./paramoro-core.js";
-import { hidUsage } from "./keycodes.js";
 
 const Width = 640, Height = 350;
-const Modifier = { Shift: 1, Ctrl: 2, Alt: 4, AltGraph: 8, NumLock: 16, Repeat: 32 };
+const Modifier = { Shift: 1, Ctrl: 2, Alt: 4, NumLock: 8, Repeat: 16 };
 const Input = { Key: 1, Break: 2, Stop: 3 };
-// How far ahead of the page clock the sound is scheduled: a change stamped now must reach the
-// audio thread before its frame is rendered; the tick routine's own changes come up to 10 ms early.
-const SoundLeadSeconds = 0.04;
+// How far ahead of the page clock the sound is scheduled, beyond the context's own buffering: a
+// change stamped now must reach the audio thread before its frame is rendered, which may be a
+// buffer or two ahead of currentTime.
+const SoundMarginSeconds = 0.02;
 const MaxLog = 200000;
 
 // Keys the browser keeps: the game never sees them, and they keep their usual meaning.
@@ -33,7 +33,7 @@ export function pageKey(e) {
 // the audio clock.
 class Speaker {
   static async open(base, wasm, record) {
-    const context = new AudioContext({ latencyHint: "playback" });
+    const context = new AudioContext({ latencyHint: "interactive" });
     await context.audioWorklet.addModule(new URL("speaker-worklet.js", base));
     const node = new AudioWorkletNode(context, "pc-speaker", {
       numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, record },
@@ -46,8 +46,13 @@ class Speaker {
     this.context = context;
     this.node = node;
     this.capture = record ? [] : null;
+    this.lead = 2 * (context.baseLatency || 0.01) + SoundMarginSeconds;
     this.sent = [];  // [frame, divisor, page time] of each change, for tests and measurements
-    if (record) node.port.onmessage = (e) => this.capture.push(e.data);
+    this.late = 0;  // changes that reached the worklet after their frame
+    node.port.onmessage = (e) => {
+      if (e.data.late !== undefined) ++this.late;
+      else this.capture?.push(e.data);
+    };
     this.anchor();
   }
 
@@ -57,7 +62,7 @@ class Speaker {
   }
 
   frameAt(pageMs) {
-    return Math.round((pageMs / 1000 + this.offset + SoundLeadSeconds) * this.context.sampleRate);
+    return Math.round((pageMs / 1000 + this.offset + this.lead) * this.context.sampleRate);
   }
 
   tone(pageMs, divisor) {
@@ -105,7 +110,12 @@ export class Paramoro {
     // What tests and measurements read.
     this.log = { speaker: [], ticks: [], firstPresent: null };
     document.addEventListener("visibilitychange", () => this.visibility());
-    addEventListener("pagehide", () => this.silence());
+    // Closing or reloading the page ends the run and its sound at once.
+    addEventListener("pagehide", () => {
+      this.stopping = true;
+      this.wake();
+      this.silence();
+    });
   }
 
   // Fetches the document and the two modules. A document that cannot be had is simply absent, and
@@ -136,6 +146,7 @@ export class Paramoro {
       printErr: (line) => console.error(line),
     });
     if (doc) this.module.FS.writeFile("/Paramoro.doc", doc);
+    this.codeBuffer = this.module._paramoro_code_buffer();
   }
 
   // One run of the game; resolves with its exit code.
@@ -154,20 +165,22 @@ export class Paramoro {
 
   // A keydown event: true when it went to the game (the page then prevents its default).
   key(e) {
-    if (leftToBrowser(e) || pageKey(e)) return false;
-    const usage = hidUsage(e.code);
-    if (usage === 0) return false;
+    if (leftToBrowser(e) || pageKey(e) || !this.module) return false;
+    // Keys the PC did not have are the browser's (the game's table says which).
+    this.module.stringToUTF8(e.code, this.codeBuffer, 32);
+    if (!this.module._paramoro_pc_key()) return false;
     this.startSound();
+    // AltGr types characters; on some systems it also reports Ctrl and Alt.
+    const altGraph = e.getModifierState("AltGraph");
     let modifiers = 0;
     if (e.shiftKey) modifiers |= Modifier.Shift;
-    if (e.ctrlKey) modifiers |= Modifier.Ctrl;
-    if (e.altKey) modifiers |= Modifier.Alt;
-    if (e.getModifierState("AltGraph")) modifiers |= Modifier.AltGraph;
+    if (e.ctrlKey && !altGraph) modifiers |= Modifier.Ctrl;
+    if (e.altKey && !altGraph) modifiers |= Modifier.Alt;
     if (e.getModifierState("NumLock")) modifiers |= Modifier.NumLock;
     if (e.repeat) modifiers |= Modifier.Repeat;
     // key is the typed character when it is one; names such as "Enter" type nothing.
     const text = [...e.key].length === 1 ? e.key : "";
-    this.push({ kind: Input.Key, usage, modifiers, text });
+    this.push({ kind: Input.Key, code: e.code, modifiers, text });
     return true;
   }
 

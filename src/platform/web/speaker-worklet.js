@@ -23,6 +23,8 @@ class PcSpeaker extends AudioWorkletProcessor {
     if (!this.speaker) return true;
     if (this.start < 0) this.start = currentFrame;
     for (const [frame, divisor] of this.pending) {
+      // Too late to sound at its frame: the synthesizer plays it now; the page counts these.
+      if (frame < currentFrame) this.port.postMessage({ late: frame, at: currentFrame });
       // The synthesizer's output lags what it is asked for: ask that much earlier.
       this.speaker.speaker_tone(frame - this.start - this.delay, divisor);
     }
