@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::size_t colon = arg.find(':');
-    if (colon != std::string::npos && colon > 0 &&
-        arg.find_first_not_of("0123456789") == colon) {
+    if (colon != std::string::npos && colon > 0 && arg.find_first_not_of("0123456789") == colon) {
       const platform::Nanos at = platform::Millis(std::stoll(arg.substr(0, colon)));
       for (char c : Unescape(arg.substr(colon + 1))) sim.KeyAt(at, static_cast<std::uint8_t>(c));
     } else {

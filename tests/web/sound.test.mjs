@@ -35,7 +35,7 @@ test("the tune: the simulated PC's changes, and the worklet sounds each at its t
     const s = window.paramoro.speaker;
     const samples = new Float32Array(s.capture.length * 128);
     s.capture.forEach((b, i) => samples.set(b.samples, i * 128));
-    return { log: window.paramoro.log.speaker, sent: s.sent, rate: s.context.sampleRate,
+    return { log: window.paramoro.log.speaker, sent: s.sent, late: s.late, rate: s.context.sampleRate,
              first: s.capture[0].frame, samples: Array.from(samples) };
   });
   await context.close();
@@ -56,6 +56,7 @@ test("the tune: the simulated PC's changes, and the worklet sounds each at its t
   // The worklet's output: each change where it was sent, the right pitch between changes and
   // silence in the gaps.
   const { rate, samples, first, sent } = got;
+  assert.equal(got.late, 0, "changes that reached the worklet after their frame");
   const at = (frame) => samples[frame - first] ?? 0;
   const ms = (n) => Math.round((n * rate) / 1000);
   const played = sent.filter(([frame]) => frame - first > ms(50) && frame - first < samples.length - ms(50));
@@ -78,13 +79,18 @@ test("the tune: the simulated PC's changes, and the worklet sounds each at its t
       while (onset < to && Math.abs(at(onset)) < 0.05) ++onset;
       assert.ok(Math.abs(onset - from) <= ms(0.5), `note at frame ${from} starts at ${onset}`);
     }
-    let crossings = 0, high = at(from + ms(5)) > 0;
-    const a = from + ms(5), b = to - ms(2);
-    for (let f = a; f < b; ++f) {
-      if (high ? at(f) < -0.02 : at(f) > 0.02) [high, crossings] = [!high, crossings + 1];
+    // Half periods between the first and the last crossing (with hysteresis, past the onset).
+    const crossings = [];
+    let high = at(from + ms(5)) > 0;
+    for (let f = from + ms(5); f < to - ms(2); ++f) {
+      if (high ? at(f) < -0.02 : at(f) > 0.02) {
+        high = !high;
+        crossings.push(f);
+      }
     }
-    const measured = (crossings / 2) / ((b - a) / rate);
-    assert.ok(Math.abs(measured / hz - 1) < 0.03, `note at frame ${from}: ${measured} Hz, not ${hz}`);
+    assert.ok(crossings.length >= 4, `note at frame ${from}: no wave`);
+    const measured = ((crossings.length - 1) / 2) / ((crossings.at(-1) - crossings[0]) / rate);
+    assert.ok(Math.abs(measured / hz - 1) < 0.01, `note at frame ${from}: ${measured} Hz, not ${hz}`);
     ++notes;
   }
   assert.ok(notes >= 10, `only ${notes} notes checked`);
