@@ -3,39 +3,33 @@
 import { Paramoro, pageKey } from "./paramoro.js";
 
 const $ = (id) => document.getElementById(id);
-const screen = $("screen"), display = $("display"), stage = $("stage");
-const displayContext = display.getContext("2d");
-const rows = document.createElement("canvas");  // the picture in whole rows and columns
+const screen = $("screen"), rows = $("rows"), stage = $("stage");
 const rowsContext = rows.getContext("2d");
 
-// Whole multiples of the picture first, sharp; then only the small rest is smoothed, so no row is
-// doubled unevenly and nothing is blurred more than that rest.
+// Whole multiples of the picture first, sharp (rows); the small rest of the way to the 4:3 box is
+// the browser's smooth scaling of that canvas, so no row is doubled unevenly and nothing is
+// blurred more than that rest. At one pixel a pixel, the picture itself is shown.
 function draw() {
   const ratio = devicePixelRatio || 1;
   const roomW = Math.floor(stage.clientWidth * ratio), roomH = Math.floor(stage.clientHeight * ratio);
   let w = roomW, h = Math.round((roomW * 3) / 4);
   if (h > roomH) [w, h] = [Math.round((roomH * 4) / 3), roomH];
   if (w < 1 || h < 1) return;
-  if (display.width !== w || display.height !== h) {
-    display.width = w;
-    display.height = h;
-    display.style.width = `${w / ratio}px`;
-    display.style.height = `${h / ratio}px`;
-  }
   const sx = Math.max(1, Math.floor(w / screen.width)), sy = Math.max(1, Math.floor(h / screen.height));
-  let source = screen;
-  if (sx > 1 || sy > 1) {
+  const scaled = sx > 1 || sy > 1;
+  if (scaled) {
     if (rows.width !== screen.width * sx || rows.height !== screen.height * sy) {
       rows.width = screen.width * sx;
       rows.height = screen.height * sy;
     }
     rowsContext.imageSmoothingEnabled = false;
     rowsContext.drawImage(screen, 0, 0, rows.width, rows.height);
-    source = rows;
   }
-  displayContext.imageSmoothingEnabled = true;
-  displayContext.imageSmoothingQuality = "low";
-  displayContext.drawImage(source, 0, 0, w, h);
+  const shown = scaled ? rows : screen;
+  shown.style.width = `${w / ratio}px`;
+  shown.style.height = `${h / ratio}px`;
+  rows.hidden = !scaled;
+  screen.classList.toggle("off", scaled);
 }
 
 // ---- Printed sheets: US Letter at 200 dots an inch, each needle's mark a round dot.

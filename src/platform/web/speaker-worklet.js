@@ -30,7 +30,10 @@ class PcSpeaker extends AudioWorkletProcessor {
     }
     this.pending.length = 0;
     const at = this.speaker.speaker_render(out.length);
-    out.set(new Float32Array(this.speaker.memory.buffer, at, out.length));
+    if (this.view?.buffer !== this.speaker.memory.buffer || this.view.byteOffset !== at) {
+      this.view = new Float32Array(this.speaker.memory.buffer, at, out.length);
+    }
+    out.set(this.view);
     if (this.record) this.port.postMessage({ frame: currentFrame, samples: out.slice() });
     return true;
   }
