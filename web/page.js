@@ -28,7 +28,7 @@ function draw() {
   const shown = scaled ? rows : screen;
   shown.style.width = `${w / ratio}px`;
   shown.style.height = `${h / ratio}px`;
-  rows.hidden = !scaled;
+  rows.classList.toggle("off", !scaled);
   screen.classList.toggle("off", scaled);
 }
 

@@ -63,6 +63,35 @@ describe("the game as the simulated PC plays it", () => {
   });
 });
 
+describe("the picture on the page", () => {
+  // Viewports of several shapes and sizes: smaller than the picture, one pixel a pixel, whole
+  // rows doubled, both doubled.
+  for (const [width, height] of [[500, 400], [800, 640], [1400, 900], [1920, 1200], [1000, 1600]]) {
+    test(`${width} x ${height}: 4:3 in the middle, whole rows first, then the rest smoothed`, async () => {
+      const { page, context } = await openGame(session);
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(50);
+      const shown = await page.evaluate(() => {
+        const stage = document.getElementById("stage").getBoundingClientRect();
+        const [c] = [...document.querySelectorAll("#stage canvas")]
+          .filter((e) => getComputedStyle(e).display !== "none");
+        const box = c.getBoundingClientRect();
+        return { stage: [stage.x, stage.y, stage.width, stage.height], box: [box.x, box.y, box.width, box.height],
+                 canvas: [c.width, c.height], smoothing: getComputedStyle(c).imageRendering };
+      });
+      const [sx, sy, sw, sh] = shown.stage, [bx, by, bw, bh] = shown.box;
+      assert.ok(Math.abs(bw / bh - 4 / 3) < 0.01, `shape ${bw} x ${bh}`);
+      assert.ok(Math.abs(bw - sw) < 1 || Math.abs(bh - sh) < 1, "fills the stage one way");
+      assert.ok(bw <= sw + 0.5 && bh <= sh + 0.5, "inside the stage");
+      assert.ok(Math.abs(bx - sx - (sw - bw) / 2) < 1 && Math.abs(by - sy - (sh - bh) / 2) < 1, "centred");
+      const [cw, ch] = shown.canvas;
+      assert.deepEqual([cw, ch], [640 * Math.max(1, Math.floor(bw / 640)), 350 * Math.max(1, Math.floor(bh / 350))]);
+      assert.equal(shown.smoothing, "auto");
+      await context.close();
+    });
+  }
+});
+
 describe("ending a run", () => {
   for (const [name, press] of [
     ["Ctrl+Pause", (page) => page.keyboard.press("Control+Pause")],
