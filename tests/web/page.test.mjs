@@ -63,6 +63,26 @@ describe("the game as the simulated PC plays it", () => {
   });
 });
 
+describe("ticks", () => {
+  test("ticks the page could not run in time are dropped, not run in a burst", async () => {
+    const { page, context } = await openGame(session);
+    await answer(page, GoldenAnswers);
+    await advance(page, 15000);  // into the match display and its tune
+    const before = await page.evaluate(() => window.paramoro.log.ticks.length);
+    // As a throttled background tab wakes: the timers fire once, three seconds late.
+    await page.clock.fastForward(3000);
+    await advance(page, 500, 50);
+    const ticks = await page.evaluate((n) => window.paramoro.log.ticks.slice(n - 1), before);
+    const [k0] = ticks[0], [k1, late] = ticks[1];
+    assert.ok(k1 - k0 >= 50, `the tick after the gap is ${k1}, ${k1 - k0} after the last`);
+    assert.ok(late < 55, `it ran ${late} ms after its own start`);
+    // From there on, one tick for each period: none is made up for.
+    ticks.slice(1).forEach(([k], i) => assert.equal(k, k1 + i, "ticks after the gap"));
+    assert.ok(ticks.length - 1 <= 10, `${ticks.length - 1} ticks in the 0.5 s after the gap`);
+    await context.close();
+  });
+});
+
 describe("the picture on the page", () => {
   // Viewports of several shapes and sizes: smaller than the picture, one pixel a pixel, whole
   // rows doubled, both doubled.
