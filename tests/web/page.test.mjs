@@ -207,15 +207,20 @@ describe("screenshots", () => {
 
 describe("the printer", () => {
   const keys = [...GoldenAnswers.slice(0, 4), "B1", "B2", "B3", "B4", "G1", "G2", "G3", "y"];
-  test("the virtual printer shows the sheet and gives the dump's bytes", async () => {
-    const { page, context } = await openGame(session);
-    await page.selectOption("#printer", "virtual");
+  // The dialogue, the two keys that end the match display, then yes to printing it.
+  const print = async (page) => {
     await answer(page, keys);
     await advance(page, 40000, 1000);
     await page.keyboard.press("a");
     await advance(page, 3000, 1000);
     await page.keyboard.press("b");
     await answer(page, ["y"]);
+  };
+
+  test("the virtual printer shows the sheet and gives the dump's bytes", async () => {
+    const { page, context } = await openGame(session);
+    await page.selectOption("#printer", "virtual");
+    await print(page);
     await page.waitForSelector("#printout", { state: "visible" });
     const sim = simulate({ keys: [...typed(keys), "40000:a", "43000:b", "y\r"] });
     assert.equal(sim.printer.length, 28804);
@@ -225,17 +230,16 @@ describe("the printer", () => {
     const png = readPng(readFileSync(await sheet.path()));
     const black = png.rgb.reduce((n, v, i) => n + (i % 3 === 0 && v < 128), 0);
     assert.ok(black > 10000, `only ${black} dark pixels on the sheet`);
+    // Printed from the page, only the sheet shows.
+    await page.emulateMedia({ media: "print" });
+    assert.deepEqual(await Promise.all(["#bar", "#stage", "#paper", "#printout .tools"]
+      .map((s) => page.isVisible(s))), [false, false, true, false]);
     await context.close();
   });
 
   test("no printer: nothing is printed", async () => {
     const { page, context } = await openGame(session);
-    await answer(page, keys);
-    await advance(page, 40000, 1000);
-    await page.keyboard.press("a");
-    await advance(page, 3000, 1000);
-    await page.keyboard.press("b");
-    await answer(page, ["y"]);
+    await print(page);
     await advance(page, 6000);
     assert.equal(await exitCode(page), 1);
     assert.equal(await page.isVisible("#printout"), false);
