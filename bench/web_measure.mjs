@@ -62,7 +62,7 @@ for (let run = 0; run < runs; ++run) {
   const got = await page.evaluate(() => {
     const s = window.paramoro.speaker;
     return { ticks: window.paramoro.log.ticks, log: window.paramoro.log.speaker, sent: s.sent,
-             rate: s.context.sampleRate };
+             late: s.late, rate: s.context.sampleRate };
   });
   // Lateness and drops over the whole run with ticks, all of it visible.
   const ticks = got.ticks;
@@ -76,7 +76,7 @@ for (let run = 0; run < runs; ++run) {
   const errs = sent.map(([frame, , ms]) =>
     Math.abs(((frame - sent[0][0]) * 1000) / got.rate - (ms - sent[0][2])));
   soundError.push(Math.max(...errs));
-  console.log(`run ${run + 1}: first question ${f(first.at(-1), 1)} ms, idle ${f(idle.at(-1), 3)} %, match ${f(match.at(-1))} % (renderer ${f(cpu.renderer)} + audio service ${f(cpu.utility)}), tick lateness median ${f(lateness.at(-1), 3)} ms p99 ${f(quantile(ticks.map((t) => t[1]), 0.99), 2)} ms, dropped ${gaps} of ${ticks.length}, sound off schedule by at most ${f(soundError.at(-1), 3)} ms`);
+  console.log(`run ${run + 1}: first question ${f(first.at(-1), 1)} ms, idle ${f(idle.at(-1), 3)} %, match ${f(match.at(-1))} % (renderer ${f(cpu.renderer)} + audio service ${f(cpu.utility)}), tick lateness median ${f(lateness.at(-1), 3)} ms p99 ${f(quantile(ticks.map((t) => t[1]), 0.99), 2)} ms, dropped ${gaps} of ${ticks.length}, sound off schedule by at most ${f(soundError.at(-1), 3)} ms, ${got.late} of ${sent.length} changes late at the worklet`);
   await context.close();
 }
 console.log(`median of ${runs}: first question ${f(median(first), 1)} ms (budget 150), CPU at a question ${f(median(idle), 3)} % (0.5), during the tune ${f(median(match))} % (3), tick lateness ${f(median(lateness), 3)} ms (1), dropped ${median(dropped)} (0), sound off schedule ${f(median(soundError), 3)} ms (2)`);

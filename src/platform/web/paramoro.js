@@ -9,6 +9,9 @@ const Input = { Key: 1, Break: 2, Stop: 3 };
 // change stamped now must reach the audio thread before its frame is rendered, which may be a
 // buffer or two ahead of currentTime.
 const SoundMarginSeconds = 0.02;
+// The audio device's buffer: at 50 ms the audio thread wakes a few times less often than at the
+// smallest, which halves its share of the processor; the sound comes that much later.
+const AudioBufferSeconds = 0.05;
 const MaxLog = 200000;
 
 // Keys the browser keeps: the game never sees them, and they keep their usual meaning.
@@ -33,7 +36,7 @@ export function pageKey(e) {
 // the audio clock.
 class Speaker {
   static async open(base, wasm, record) {
-    const context = new AudioContext({ latencyHint: "interactive" });
+    const context = new AudioContext({ latencyHint: AudioBufferSeconds });
     await context.audioWorklet.addModule(new URL("speaker-worklet.js", base));
     const node = new AudioWorkletNode(context, "pc-speaker", {
       numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, record },
