@@ -44,7 +44,6 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
-  bool Open() const { return device_ != 0; }
   // From any thread: the speaker follows `divisor` from backend time `at` on.
   void Tone(Nanos at, std::uint16_t divisor);
   // Changes that came too late to play at their exact time.
