@@ -12,9 +12,10 @@ export const simReference = process.env.PARAMORO_SIM_REFERENCE;
 export const sourceDir = new URL("../..", import.meta.url).pathname;
 if (!webDir || !simReference) throw new Error("set PARAMORO_WEB_DIR and PARAMORO_SIM_REFERENCE");
 
-// The simulated PC's start and the page's: 10:00:00 on a day of the tests' choosing, in UTC.
-export const StartOfDayMs = 10 * 3600 * 1000;
-const StartDate = Date.parse("2024-03-04T10:00:00Z");
+// The page starts at the simulated PC's time of day, on a day of the tests' choosing, in UTC.
+const StartOfDayMs = Number(spawnSync(simReference, ["--start-of-day"], { encoding: "utf8" }).stdout);
+if (!(StartOfDayMs >= 0)) throw new Error(`${simReference} --start-of-day gave no time`);
+const StartDate = Date.parse("2024-03-04T00:00:00Z") + StartOfDayMs;
 // The golden game's answers.
 export const GoldenAnswers = ["y", "Ann", "y", "4", "Bob", "Carl", "Dave", "Ernie", "Fay", "Gwen",
                               "Heidi", "y"];
@@ -108,7 +109,7 @@ export function simulate({ keys = [], untilMs = 60000, doc = "served" } = {}) {
   try {
     if (doc === "served") copyFileSync(join(sourceDir, "Paramoro.doc"), join(dir, "Paramoro.doc"));
     else if (doc !== "none") writeFileSync(join(dir, "Paramoro.doc"), doc);
-    const run = spawnSync(simReference, [dir, String(StartOfDayMs), String(untilMs),
+    const run = spawnSync(simReference, [dir, String(untilMs),
                                          ...keys.map((k) => k.replaceAll("\r", "\\r"))],
                           { cwd: dir, encoding: "utf8" });
     if (run.status !== 0) throw new Error(`sim_reference failed: ${run.stderr}`);

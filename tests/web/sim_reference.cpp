@@ -1,8 +1,9 @@
 // The simulated PC's account of a scripted game, for the browser tests to hold the page against:
 // every speaker change, the printer's bytes, the picture when the script ran out, the exit code.
-//   sim_reference OUTDIR START_MS UNTIL_MS KEYS...
+//   sim_reference OUTDIR UNTIL_MS KEYS...
 // KEYS are typed when the game waits for a key ("\r" is Enter); MS:KEYS arrive at that virtual
-// time. The run ends at UNTIL_MS, or when the game waits for a key the script lacks.
+// time. The run ends at UNTIL_MS, or when the game waits for a key the script lacks. It starts at
+// the simulated PC's usual time of day, which `sim_reference --start-of-day` prints (in ms).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -30,15 +31,19 @@ std::string Unescape(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s OUTDIR START_MS UNTIL_MS KEYS...\n", argv[0]);
+  if (argc == 2 && std::string(argv[1]) == "--start-of-day") {
+    std::printf("%lld\n", static_cast<long long>(platform::sim::DefaultStartTimeOfDay / 1'000'000));
+    return 0;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUTDIR UNTIL_MS KEYS... | --start-of-day\n", argv[0]);
     return 2;
   }
   const std::string out = argv[1];
-  platform::sim::SimBackend sim(platform::Millis(std::stoll(argv[2])));
+  platform::sim::SimBackend sim;
   platform::sim::MemoryPrinter printer;
-  sim.SetTimeLimit(platform::Millis(std::stoll(argv[3])));
-  for (int i = 4; i < argc; ++i) {
+  sim.SetTimeLimit(platform::Millis(std::stoll(argv[2])));
+  for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::size_t colon = arg.find(':');
     if (colon != std::string::npos && colon > 0 && arg.find_first_not_of("0123456789") == colon) {

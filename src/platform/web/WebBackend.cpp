@@ -150,19 +150,17 @@ class PagePrinter final : public PrinterPort {
     HandOver();
   }
   std::uint8_t Status() override {
-    return paramoro_host_printer_selected() != 0 ? Ready : NoPrinter().Status();
+    return paramoro_host_printer_selected() != 0 ? ReadyStatus : NoPrinterStatus;
   }
   std::uint8_t Write(std::uint8_t byte) override {
-    if (paramoro_host_printer_selected() == 0) return NoPrinter().Status();
+    if (paramoro_host_printer_selected() == 0) return NoPrinterStatus;
     bytes_.push_back(byte);
     escp_.Feed(byte);
     HandOver();
-    return Ready;
+    return ReadyStatus;
   }
 
  private:
-  static constexpr std::uint8_t Ready = PrinterBits::Selected | PrinterBits::NotBusy;
-
   // Each ejected sheet goes to the page with the bytes that made it.
   void HandOver() {
     for (const escp::PrintedPage& page : escp_.TakePages()) {
