@@ -121,7 +121,7 @@ async function play() {
   $("status").textContent = "";
   let text;
   try {
-    const code = await game.run();
+    const code = await game.run({ withoutMusic: !$("music").checked });
     text = `The game has ended (exit code ${code}).`;
     $("status").textContent = `exit code ${code}`;
     window.paramoroExit = code;

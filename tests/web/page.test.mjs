@@ -112,6 +112,26 @@ describe("the picture on the page", () => {
   }
 });
 
+describe("music", () => {
+  // The tune's opening note, 10 ms after the tick silenced the speaker.
+  const tuneStarted = (log) => log.some(([ms, d], i) => d === Math.floor(1193181 / 587) &&
+    i > 0 && log[i - 1][1] === 0 && Math.abs(ms - log[i - 1][0] - 10) < 0.01);
+  for (const music of [true, false]) {
+    test(`the next game ${music ? "plays" : "does not play"} the tune when Music is ${music ? "on" : "off"}`, async () => {
+      const { page, context } = await openGame(session);
+      await page.setChecked("#music", music);
+      await page.click("#break");
+      assert.equal(await exitCode(page), 255);
+      await page.evaluate(() => { window.paramoroExit = undefined; });
+      await page.click("#again");
+      await answer(page, GoldenAnswers);
+      await advance(page, 15000);
+      assert.equal(tuneStarted(await page.evaluate(() => window.paramoro.log.speaker)), music);
+      await context.close();
+    });
+  }
+});
+
 describe("ending a run", () => {
   for (const [name, press] of [
     ["Ctrl+Pause", (page) => page.keyboard.press("Control+Pause")],

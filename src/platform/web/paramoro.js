@@ -84,7 +84,6 @@ class Speaker {
   }
 
   close() {
-    this.node.port.postMessage([0, 0]);
     this.context.close();
   }
 }
@@ -109,6 +108,7 @@ export class Paramoro {
     this.divisor = 0;
     this.hidden = document.visibilityState === "hidden";
     this.running = false;
+    // ?record-audio: the page keeps what the worklet plays, for the sound's tests.
     this.recordAudio = new URLSearchParams(location.search).has("record-audio");
     // What tests and measurements read.
     this.log = { speaker: [], ticks: [], firstPresent: null };
