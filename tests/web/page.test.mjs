@@ -132,6 +132,21 @@ describe("music", () => {
   }
 });
 
+describe("no sound to be had", () => {
+  test("without Web Audio the game plays on, silently", async () => {
+    const { page, context, errors } = await openGame(session, {
+      before: () => { delete window.AudioContext; delete window.AudioWorkletNode; },
+    });
+    await answer(page, GoldenAnswers);
+    await advance(page, 15000);
+    const sim = simulate({ keys: typed(GoldenAnswers), untilMs: 15000 });
+    sameSpeaker(await page.evaluate(() => window.paramoro.log.speaker), sim);
+    assert.equal(await page.evaluate(() => window.paramoro.speaker), null);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe("ending a run", () => {
   for (const [name, press] of [
     ["Ctrl+Pause", (page) => page.keyboard.press("Control+Pause")],
