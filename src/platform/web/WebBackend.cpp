@@ -1,0 +1,185 @@
+// The browser backend. The page's JavaScript host keeps the canvas, the key queue and the timers;
+// the main flow suspends in Wait (Asyncify) and runs the ticks that came due from there.
+#include "platform/web/WebBackend.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/Keys.h"
+#include "platform/Ticks.h"
+#include "platform/Utf8.h"
+#include "platform/escp/Escp.h"
+#include "platform/web/Host.h"
+
+namespace platform::web {
+
+namespace {
+
+constexpr double NanosPerMilli = 1e6;
+
+class WebBackend final : public Backend, private TickClock {
+ public:
+  WebBackend() : origin_(paramoro_host_now()), timeOfDay_(paramoro_host_start(origin_)) {}
+
+  bool OpenDisplay() override { return true; }
+  void CloseDisplay() override {}
+  void Present(const std::uint8_t* pixels, const Palette& palette) override {
+    std::array<std::uint8_t, 3 * 16> rgb{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      rgb[3 * i] = palette[i].R;
+      rgb[3 * i + 1] = palette[i].G;
+      rgb[3 * i + 2] = palette[i].B;
+    }
+    paramoro_host_present(pixels, rgb.data());
+  }
+
+  Nanos Now() override { return ToNanos(paramoro_host_now()); }
+  Nanos StartTimeOfDay() override {
+    return static_cast<Nanos>(std::llround(timeOfDay_ * NanosPerMilli));
+  }
+
+  void Wait(std::optional<Nanos> deadline) override;
+  std::optional<InputEvent> TakeInput() override;
+  bool EndRequested() const override { return stopped_; }
+
+  // One thread: the routine's waits move its own cursor and never sleep, so the tone changes it
+  // makes carry the times they were meant for.
+  void SleepInTick(Nanos duration) override { ticks_.SleepInTick(duration); }
+  void SetSpeaker(std::uint16_t divisor) override {
+    const Nanos at = ticks_.SpeakerTime(Now());
+    paramoro_host_speaker(origin_ + static_cast<double>(at) / NanosPerMilli, divisor);
+  }
+  void StartTicks(std::function<void()> tick) override { ticks_.Start(Now(), std::move(tick)); }
+  void StopTicks() override { ticks_.Stop(); }
+
+ private:
+  Nanos ToNanos(double pageMs) const {
+    return static_cast<Nanos>(std::llround((pageMs - origin_) * NanosPerMilli));
+  }
+  // Only the pump's RunDue asks the clock; nothing here sleeps outside Wait.
+  bool SleepUntil(Nanos) override { return false; }
+  void Poll();
+  void Key(const char* code, int modifiers, std::string_view text);
+
+  double origin_;     // page clock at Now() == 0, in ms
+  double timeOfDay_;  // local time of day then, in ms since midnight
+  TickPump ticks_;
+  KeyTranslator keys_;
+  std::deque<InputEvent> input_;
+  bool stopped_ = false;
+};
+
+void WebBackend::Poll() {
+  std::array<char, 32> code{};
+  std::array<char, 16> text{};
+  int modifiers = 0;
+  for (;;) {
+    const auto kind = static_cast<HostInput>(
+        paramoro_host_next_input(code.data(), static_cast<int>(code.size()), &modifiers,
+                                 text.data(), static_cast<int>(text.size())));
+    switch (kind) {
+      case HostInput::None:
+        return;
+      case HostInput::Stop:
+        stopped_ = true;
+        return;
+      case HostInput::Break:
+        input_.push_back({InputKind::Break, 0, 0});
+        break;
+      case HostInput::Key:
+        Key(code.data(), modifiers, text.data());
+        break;
+    }
+  }
+}
+
+void WebBackend::Key(const char* code, int modifiers, std::string_view text) {
+  // The PC's buffer holds 15 keys; this one only has to outlast a burst between reads.
+  auto push = [this](const InputEvent& e) {
+    if (input_.size() < 64) input_.push_back(e);
+  };
+  KeyPress press;
+  press.Usage = UsageFromCode(code).value_or(0);
+  std::size_t at = 0;
+  if (!text.empty()) press.Character = NextUtf8(text, at).value_or(0);
+  auto mod = [modifiers](int bit, KeyMods m) { return (modifiers & bit) != 0 ? m : KeyMods::None; };
+  press.Mods = mod(HostModifier::Shift, KeyMods::Shift) | mod(HostModifier::Ctrl, KeyMods::Ctrl) |
+               mod(HostModifier::Alt, KeyMods::Alt) | mod(HostModifier::NumLock, KeyMods::NumLock);
+  press.Repeat = (modifiers & HostModifier::Repeat) != 0 ? KeyRepeat::Repeat : KeyRepeat::First;
+  if (auto e = keys_.KeyDown(press)) push(*e);
+  // The browser gives the typed character with the key-down itself.
+  if (!text.empty()) {
+    for (const InputEvent& e : keys_.Text(text)) push(e);
+  }
+}
+
+void WebBackend::Wait(std::optional<Nanos> deadline) {
+  const TickObserver trace = [](std::int64_t k, Nanos lateness) {
+    paramoro_host_tick(static_cast<double>(k), static_cast<double>(lateness) / NanosPerMilli);
+  };
+  for (;;) {
+    ticks_.RunDue(*this, trace);
+    Poll();
+    if (!input_.empty() || stopped_) return;
+    const Nanos now = Now();
+    if (deadline && now >= *deadline) return;
+    std::optional<Nanos> wake = deadline;
+    if (auto next = ticks_.NextDeadline()) wake = wake ? std::min(*wake, *next) : *next;
+    paramoro_host_wait(wake ? origin_ + static_cast<double>(*wake) / NanosPerMilli : -1.0);
+  }
+}
+
+std::optional<InputEvent> WebBackend::TakeInput() {
+  if (input_.empty()) Poll();
+  if (stopped_) return InputEvent{InputKind::Quit, 0, 0};
+  if (input_.empty()) return std::nullopt;
+  InputEvent e = input_.front();
+  input_.pop_front();
+  return e;
+}
+
+class PagePrinter final : public PrinterPort {
+ public:
+  ~PagePrinter() override {
+    escp_.Finish();
+    HandOver();
+  }
+  std::uint8_t Status() override {
+    return paramoro_host_printer_selected() != 0 ? ReadyStatus : NoPrinterStatus;
+  }
+  std::uint8_t Write(std::uint8_t byte) override {
+    if (paramoro_host_printer_selected() == 0) return NoPrinterStatus;
+    bytes_.push_back(byte);
+    escp_.Feed(byte);
+    HandOver();
+    return ReadyStatus;
+  }
+
+ private:
+  // Each ejected sheet goes to the page with the bytes that made it.
+  void HandOver() {
+    for (const escp::PrintedPage& page : escp_.TakePages()) {
+      std::vector<int> xy;
+      xy.reserve(2 * page.Dots.size());
+      for (const escp::Dot& d : page.Dots) xy.insert(xy.end(), {d.X, d.Y});
+      paramoro_host_printed(xy.data(), static_cast<int>(page.Dots.size()), bytes_.data(),
+                            static_cast<int>(bytes_.size()));
+      bytes_.clear();
+    }
+  }
+
+  escp::EscpInterpreter escp_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeWebBackend() { return std::make_unique<WebBackend>(); }
+std::unique_ptr<PrinterPort> MakePagePrinter() { return std::make_unique<PagePrinter>(); }
+
+}  // namespace platform::web

@@ -1,0 +1,131 @@
+// What the browser tests share: the page served privately, headless Chromium, the page's clock,
+// its picture, and the simulated PC's run of the same script.
+import { spawnSync } from "node:child_process";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { serve } from "./server.mjs";
+
+export const webDir = process.env.PARAMORO_WEB_DIR;
+export const simReference = process.env.PARAMORO_SIM_REFERENCE;
+export const sourceDir = new URL("../..", import.meta.url).pathname;
+if (!webDir || !simReference) throw new Error("set PARAMORO_WEB_DIR and PARAMORO_SIM_REFERENCE");
+
+// The page starts at the simulated PC's time of day, on a day of the tests' choosing, in UTC.
+const StartOfDayMs = Number(spawnSync(simReference, ["--start-of-day"], { encoding: "utf8" }).stdout);
+if (!(StartOfDayMs >= 0)) throw new Error(`${simReference} --start-of-day gave no time`);
+const StartDate = Date.parse("2024-03-04T00:00:00Z") + StartOfDayMs;
+// The golden game's answers.
+export const GoldenAnswers = ["y", "Ann", "y", "4", "Bob", "Carl", "Dave", "Ernie", "Fay", "Gwen",
+                              "Heidi", "y"];
+
+// Headless Chromium (Playwright gives it a profile folder of its own and removes it) and the
+// page's server, for one test file.
+export async function start() {
+  const server = await serve(webDir);
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--autoplay-policy=no-user-gesture-required"],
+  });
+  return {
+    server,
+    browser,
+    async stop() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+// A fresh page with the game loaded. clock: the page's clock stands at 10:00:00 and moves only
+// by advance(). doc: "served", "404", "network" or the bytes to serve instead.
+// before: a script run in the page before its own.
+export async function openGame({ server, browser }, { clock = true, doc = "served", query = "", before } = {}) {
+  const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 800, height: 640 } });
+  const page = await context.newPage();
+  if (before) await page.addInitScript(before);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  if (clock) {
+    await page.clock.install({ time: StartDate });
+    await page.clock.pauseAt(StartDate);
+  }
+  if (doc !== "served") {
+    await page.route("**/Paramoro.doc", (route) => {
+      if (doc === "404") return route.fulfill({ status: 404, body: "not found" });
+      if (doc === "network") return route.abort("failed");
+      return route.fulfill({ status: 200, body: doc });
+    });
+  }
+  await page.goto(server.url + query);
+  await page.waitForFunction(() => window.paramoro?.log.firstPresent != null);
+  return { page, context, errors };
+}
+
+export async function advance(page, ms, step = 100) {
+  for (let done = 0; done < ms; done += step) await page.clock.runFor(Math.min(step, ms - done));
+}
+
+export async function answer(page, answers) {
+  for (const a of answers) {
+    if (a.length > 0) await page.keyboard.type(a);
+    await page.keyboard.press("Enter");
+  }
+}
+
+// The exact picture as RGB bytes.
+export async function picture(page) {
+  const b64 = await page.evaluate(() => {
+    const c = document.getElementById("screen");
+    const rgba = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let s = "";
+    for (let i = 0; i < rgba.length; i += 4) {
+      s += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return btoa(s);
+  });
+  return Buffer.from(b64, "base64");
+}
+
+// Pixels of two RGB pictures 640 wide that differ: their count and the first one.
+export function difference(a, b) {
+  let count = 0, first = null;
+  for (let i = 0; i < Math.max(a.length, b.length) / 3; ++i) {
+    if (a[3 * i] !== b[3 * i] || a[3 * i + 1] !== b[3 * i + 1] || a[3 * i + 2] !== b[3 * i + 2]) {
+      if (count++ === 0) first = [i % 640, Math.floor(i / 640)];
+    }
+  }
+  return { count, first };
+}
+
+export async function exitCode(page) {
+  await page.waitForFunction(() => window.paramoroExit !== undefined);
+  return page.evaluate(() => window.paramoroExit);
+}
+
+// The simulated PC run of the same game. keys: typed when the game waits; "MS:KEYS" at that
+// time. doc: "served" (the shipped document), "none", or the bytes of another.
+export function simulate({ keys = [], untilMs = 60000, doc = "served" } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), "paramoro-sim-"));
+  try {
+    if (doc === "served") copyFileSync(join(sourceDir, "Paramoro.doc"), join(dir, "Paramoro.doc"));
+    else if (doc !== "none") writeFileSync(join(dir, "Paramoro.doc"), doc);
+    const run = spawnSync(simReference, [dir, String(untilMs),
+                                         ...keys.map((k) => k.replaceAll("\r", "\\r"))],
+                          { cwd: dir, encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`sim_reference failed: ${run.stderr}`);
+    const speaker = readFileSync(join(dir, "speaker.txt"), "utf8").trim().split("\n")
+      .filter((l) => l).map((l) => l.split(" ").map(Number));
+    return {
+      speaker,
+      printer: readFileSync(join(dir, "printer.bin")),
+      frame: readFileSync(join(dir, "frame.rgb")),
+      exit: Number(readFileSync(join(dir, "exit.txt"), "utf8")),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+export const typed = (answers) => answers.map((a) => `${a}\r`);

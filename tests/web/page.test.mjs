@@ -1,0 +1,283 @@
+// The page in headless Chromium against the simulated PC, with the page's clock held and moved
+// by the test, so that the same keys give the same run.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { after, before, describe, test } from "node:test";
+import { readPng } from "./png.mjs";
+import {
+  GoldenAnswers, advance, answer, difference, exitCode, openGame, picture, simulate, sourceDir,
+  start, typed,
+} from "./lib.mjs";
+
+let session;
+before(async () => { session = await start(); });
+after(async () => { await session?.stop(); });
+
+const samePicture = (shown, expected, what) => {
+  const d = difference(shown, expected);
+  assert.equal(d.count, 0, `${what}: ${d.count} pixels differ, the first at ${d.first}`);
+};
+
+// The speaker changes the page sent against the simulated PC's, up to the end of the simulated
+// run (whose last change is the machine silencing the speaker as it stops).
+function sameSpeaker(page, sim) {
+  const end = sim.speaker.at(-1)[0] / 1e6;
+  const expected = sim.speaker.slice(0, -1);
+  const sent = page.filter(([ms]) => ms < end).slice(0, expected.length);
+  assert.equal(sent.length, expected.length, "number of speaker changes");
+  sent.forEach(([ms, divisor], i) => {
+    assert.equal(divisor, expected[i][1], `divisor of change ${i}`);
+    assert.ok(Math.abs(ms - expected[i][0] / 1e6) < 1, `change ${i} at ${ms} ms, not ${expected[i][0] / 1e6}`);
+  });
+}
+
+describe("the game as the simulated PC plays it", () => {
+  test("the first question page is the simulated PC's", async () => {
+    const { page, context } = await openGame(session);
+    samePicture(await picture(page), simulate().frame, "first question");
+    await context.close();
+  });
+
+  test("a whole game reaches the match display: the golden frame and the speaker's changes", async () => {
+    const { page, context, errors } = await openGame(session);
+    await answer(page, GoldenAnswers);
+    const golden = readPng(readFileSync(`${sourceDir}/tests/golden/first-match-frame.png`));
+    // The first frame of the match display is the first with a red heart at (52, 26) inside the
+    // white frame (the shuffle before it flashes the whole screen red, among other colours).
+    const colourAt = (frame, x, y) => [...frame.subarray(3 * (y * 640 + x), 3 * (y * 640 + x) + 3)];
+    let shown = null;
+    for (let ms = 0; ms < 30000 && !shown; ms += 50) {
+      await page.clock.runFor(50);
+      const frame = await picture(page);
+      if (colourAt(frame, 52, 26).join() === "170,0,0" && colourAt(frame, 0, 0).join() === "255,255,255") {
+        shown = frame;
+      }
+    }
+    assert.ok(shown, "no match display within 30 s");
+    samePicture(shown, golden.rgb, "first match frame");
+    await advance(page, 30000 - (await page.evaluate(() => performance.now() - window.paramoro.origin)));
+    const sim = simulate({ keys: typed(GoldenAnswers), untilMs: 30000 });
+    sameSpeaker(await page.evaluate(() => window.paramoro.log.speaker), sim);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe("ticks", () => {
+  test("ticks the page could not run in time are dropped, not run in a burst", async () => {
+    const { page, context } = await openGame(session);
+    await answer(page, GoldenAnswers);
+    await advance(page, 15000);  // into the match display and its tune
+    const before = await page.evaluate(() => window.paramoro.log.ticks.length);
+    // As a throttled background tab wakes: the timers fire once, three seconds late.
+    await page.clock.fastForward(3000);
+    await advance(page, 500, 50);
+    const ticks = await page.evaluate((n) => window.paramoro.log.ticks.slice(n - 1), before);
+    const [k0] = ticks[0], [k1, late] = ticks[1];
+    assert.ok(k1 - k0 >= 50, `the tick after the gap is ${k1}, ${k1 - k0} after the last`);
+    assert.ok(late < 55, `it ran ${late} ms after its own start`);
+    // From there on, one tick for each period: none is made up for.
+    ticks.slice(1).forEach(([k], i) => assert.equal(k, k1 + i, "ticks after the gap"));
+    assert.ok(ticks.length - 1 <= 10, `${ticks.length - 1} ticks in the 0.5 s after the gap`);
+    await context.close();
+  });
+});
+
+describe("the picture on the page", () => {
+  // Viewports of several shapes and sizes: smaller than the picture, one pixel a pixel, whole
+  // rows doubled, both doubled.
+  for (const [width, height] of [[500, 400], [800, 640], [1400, 900], [1920, 1200], [1000, 1600]]) {
+    test(`${width} x ${height}: 4:3 in the middle, whole rows first, then the rest smoothed`, async () => {
+      const { page, context } = await openGame(session);
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(50);
+      const shown = await page.evaluate(() => {
+        const stage = document.getElementById("stage").getBoundingClientRect();
+        const [c] = [...document.querySelectorAll("#stage canvas")]
+          .filter((e) => getComputedStyle(e).display !== "none");
+        const box = c.getBoundingClientRect();
+        return { stage: [stage.x, stage.y, stage.width, stage.height], box: [box.x, box.y, box.width, box.height],
+                 canvas: [c.width, c.height], smoothing: getComputedStyle(c).imageRendering };
+      });
+      const [sx, sy, sw, sh] = shown.stage, [bx, by, bw, bh] = shown.box;
+      assert.ok(Math.abs(bw / bh - 4 / 3) < 0.01, `shape ${bw} x ${bh}`);
+      assert.ok(Math.abs(bw - sw) < 1 || Math.abs(bh - sh) < 1, "fills the stage one way");
+      assert.ok(bw <= sw + 0.5 && bh <= sh + 0.5, "inside the stage");
+      assert.ok(Math.abs(bx - sx - (sw - bw) / 2) < 1 && Math.abs(by - sy - (sh - bh) / 2) < 1, "centred");
+      const [cw, ch] = shown.canvas;
+      assert.deepEqual([cw, ch], [640 * Math.max(1, Math.floor(bw / 640)), 350 * Math.max(1, Math.floor(bh / 350))]);
+      assert.equal(shown.smoothing, "auto");
+      await context.close();
+    });
+  }
+});
+
+describe("music", () => {
+  // The tune's opening note, 10 ms after the tick silenced the speaker.
+  const tuneStarted = (log) => log.some(([ms, d], i) => d === Math.floor(1193181 / 587) &&
+    i > 0 && log[i - 1][1] === 0 && Math.abs(ms - log[i - 1][0] - 10) < 0.01);
+  for (const music of [true, false]) {
+    test(`the next game ${music ? "plays" : "does not play"} the tune when Music is ${music ? "on" : "off"}`, async () => {
+      const { page, context } = await openGame(session);
+      await page.setChecked("#music", music);
+      await page.click("#break");
+      assert.equal(await exitCode(page), 255);
+      await page.evaluate(() => { window.paramoroExit = undefined; });
+      await page.click("#again");
+      await answer(page, GoldenAnswers);
+      await advance(page, 15000);
+      assert.equal(tuneStarted(await page.evaluate(() => window.paramoro.log.speaker)), music);
+      await context.close();
+    });
+  }
+});
+
+describe("no sound to be had", () => {
+  test("without Web Audio the game plays on, silently", async () => {
+    const { page, context, errors } = await openGame(session, {
+      before: () => { delete window.AudioContext; delete window.AudioWorkletNode; },
+    });
+    await answer(page, GoldenAnswers);
+    await advance(page, 15000);
+    const sim = simulate({ keys: typed(GoldenAnswers), untilMs: 15000 });
+    sameSpeaker(await page.evaluate(() => window.paramoro.log.speaker), sim);
+    assert.equal(await page.evaluate(() => window.paramoro.speaker), null);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe("ending a run", () => {
+  for (const [name, press] of [
+    ["Ctrl+Pause", (page) => page.keyboard.press("Control+Pause")],
+    ["Ctrl+Scroll Lock", (page) => page.keyboard.press("Control+ScrollLock")],
+    ["the Ctrl-Break button", (page) => page.click("#break")],
+  ]) {
+    test(`${name} at a question ends with 255`, async () => {
+      const { page, context } = await openGame(session);
+      await answer(page, ["y", "Ann"]);
+      await press(page);
+      assert.equal(await exitCode(page), 255);
+      assert.match(await page.textContent("#ended-text"), /exit code 255/);
+      assert.equal(await page.isVisible("#ended"), true);
+      await context.close();
+    });
+  }
+
+  test("the page plays again after the end, without a reload", async () => {
+    const { page, context } = await openGame(session);
+    const first = await picture(page);
+    await page.click("#break");
+    assert.equal(await exitCode(page), 255);
+    await page.evaluate(() => { window.paramoroExit = undefined; window.loaded = true; });
+    await page.click("#again");
+    assert.equal(await page.isVisible("#ended"), false);
+    samePicture(await picture(page), first, "first question again");
+    await answer(page, ["n"]);  // not a girl: the farewell, 5 s, then exit 1
+    await advance(page, 6000);
+    assert.equal(await exitCode(page), 1);
+    assert.equal(await page.evaluate(() => window.loaded), true, "the page was reloaded");
+    await context.close();
+  });
+});
+
+describe("the companion document", () => {
+  const altered = readFileSync(`${sourceDir}/Paramoro.doc`);
+  altered[100] ^= 1;
+  for (const [name, doc, simDoc] of [
+    ["missing (404)", "404", "none"],
+    ["unreachable (network error)", "network", "none"],
+    ["altered", altered, altered],
+  ]) {
+    test(`a document ${name} gives the game's farewell`, async () => {
+      const { page, context } = await openGame(session, { doc });
+      const sim = simulate({ doc: simDoc });
+      assert.equal(sim.exit, 1);
+      samePicture(await picture(page), sim.frame, "farewell");
+      await advance(page, 6000);
+      assert.equal(await exitCode(page), 1);
+      await context.close();
+    });
+  }
+});
+
+describe("keys", () => {
+  test("a key outside the table is ignored and left to the browser", async () => {
+    const { page, context } = await openGame(session);
+    const prevented = await page.evaluate(() => !dispatchEvent(
+      new KeyboardEvent("keydown", { code: "Lang3", key: "x", bubbles: true, cancelable: true })));
+    assert.equal(prevented, false);
+    await answer(page, ["y"]);
+    samePicture(await picture(page), simulate({ keys: typed(["y"]) }).frame, "after the answer");
+    await context.close();
+  });
+
+  test("the game's keys are kept from the browser, the browser's are not", async () => {
+    const { page, context } = await openGame(session);
+    const prevented = await page.evaluate(() => ["KeyY", "Enter", "Backspace", "Tab", "F1"]
+      .concat(["F5", "KeyL", "KeyT", "KeyW"]).map((code, i) => !dispatchEvent(new KeyboardEvent(
+        "keydown", { code, key: "y", ctrlKey: i >= 6, bubbles: true, cancelable: true }))));
+    assert.deepEqual(prevented, [true, true, true, true, true, false, false, false, false]);
+    await context.close();
+  });
+});
+
+describe("screenshots", () => {
+  for (const [name, take] of [
+    ["Ctrl+F9", (page) => page.keyboard.press("Control+F9")],
+    ["the button", (page) => page.click("#shot")],
+  ]) {
+    test(`${name} saves the exact picture as paramoro-NNNN.png`, async () => {
+      const { page, context } = await openGame(session);
+      await answer(page, ["y", "Ann"]);
+      const [download] = await Promise.all([page.waitForEvent("download"), take(page)]);
+      assert.match(download.suggestedFilename(), /^paramoro-\d{4}\.png$/);
+      const png = readPng(readFileSync(await download.path()));
+      assert.deepEqual([png.width, png.height], [640, 350]);
+      samePicture(png.rgb, simulate({ keys: typed(["y", "Ann"]) }).frame, "screenshot");
+      await context.close();
+    });
+  }
+});
+
+describe("the printer", () => {
+  const keys = [...GoldenAnswers.slice(0, 4), "B1", "B2", "B3", "B4", "G1", "G2", "G3", "y"];
+  // The dialogue, the two keys that end the match display, then yes to printing it.
+  const print = async (page) => {
+    await answer(page, keys);
+    await advance(page, 40000, 1000);
+    await page.keyboard.press("a");
+    await advance(page, 3000, 1000);
+    await page.keyboard.press("b");
+    await answer(page, ["y"]);
+  };
+
+  test("the virtual printer shows the sheet and gives the dump's bytes", async () => {
+    const { page, context } = await openGame(session);
+    await page.selectOption("#printer", "virtual");
+    await print(page);
+    await page.waitForSelector("#printout", { state: "visible" });
+    const sim = simulate({ keys: [...typed(keys), "40000:a", "43000:b", "y\r"] });
+    assert.equal(sim.printer.length, 28804);
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-raw")]);
+    assert.ok(readFileSync(await download.path()).equals(sim.printer), "printer bytes");
+    const [sheet] = await Promise.all([page.waitForEvent("download"), page.click("#save-png")]);
+    const png = readPng(readFileSync(await sheet.path()));
+    const black = png.rgb.reduce((n, v, i) => n + (i % 3 === 0 && v < 128), 0);
+    assert.ok(black > 10000, `only ${black} dark pixels on the sheet`);
+    // Printed from the page, only the sheet shows.
+    await page.emulateMedia({ media: "print" });
+    assert.deepEqual(await Promise.all(["#bar", "#stage", "#paper", "#printout .tools"]
+      .map((s) => page.isVisible(s))), [false, false, true, false]);
+    await context.close();
+  });
+
+  test("no printer: nothing is printed", async () => {
+    const { page, context } = await openGame(session);
+    await print(page);
+    await advance(page, 6000);
+    assert.equal(await exitCode(page), 1);
+    assert.equal(await page.isVisible("#printout"), false);
+    await context.close();
+  });
+});

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The browser tests: the built page (WEBDIR) in headless Chromium against the simulated PC
+# (SIM_REFERENCE, from the native build). Installs playwright-core from the lock file if missing.
+#   tests/web/run.sh WEBDIR SIM_REFERENCE
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+web=$(realpath "$1")
+sim=$(realpath "$2")
+if [ ! -d "$here/node_modules/playwright-core" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+# One file at a time: the sound test runs in real time and wants the processor to itself.
+PARAMORO_WEB_DIR=$web PARAMORO_SIM_REFERENCE=$sim \
+  node --test --test-concurrency=1 --test-reporter=spec "$here"/*.test.mjs

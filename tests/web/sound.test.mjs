@@ -1,0 +1,97 @@
+// The speaker in real time: the tune's changes on the tick schedule as the simulated PC makes
+// them, and the AudioWorklet's own output (recorded by the page) sounding each one at its frame.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { GoldenAnswers, answer, openGame, simulate, start, typed } from "./lib.mjs";
+
+const TimerHz = 1193182;
+const TuneSeconds = 8;
+
+let session;
+before(async () => { session = await start(); });
+after(async () => { await session?.stop(); });
+
+// From the first note of the tune on: the opening D (587 Hz) sounded 10 ms after a silencing.
+function tune(changes) {
+  const first = changes.findIndex(([ms, d], i) =>
+    d === Math.floor(1193181 / 587) && i > 0 && changes[i - 1][1] === 0 &&
+    Math.abs(ms - changes[i - 1][0] - 10) < 0.01);
+  assert.ok(first > 0, "no tune in the speaker's changes");
+  return changes.slice(first - 1);
+}
+
+test("the tune: the simulated PC's changes, and the worklet sounds each at its time", async () => {
+  const { page, context, errors } = await openGame(session, { clock: false, query: "?record-audio" });
+  await answer(page, GoldenAnswers);  // the first key also starts the sound
+  // The shuffle takes a while of its own; then TuneSeconds of the tune.
+  const opening = () => page.evaluate(() => window.paramoro.log.speaker.some(([, d], i, log) =>
+    d === Math.floor(1193181 / 587) && log[i - 1]?.[1] === 0));
+  for (let waited = 0; !(await opening()); waited += 250) {
+    assert.ok(waited < 30000, "the tune did not start");
+    await page.waitForTimeout(250);
+  }
+  await page.waitForTimeout(TuneSeconds * 1000 + 500);
+  const got = await page.evaluate(() => {
+    const s = window.paramoro.speaker;
+    const samples = new Float32Array(s.capture.length * 128);
+    s.capture.forEach((b, i) => samples.set(b.samples, i * 128));
+    return { log: window.paramoro.log.speaker, sent: s.sent, late: s.late, rate: s.context.sampleRate,
+             first: s.capture[0].frame, samples: Array.from(samples) };
+  });
+  await context.close();
+  assert.deepEqual(errors, []);
+
+  // The page's changes against the simulated PC's, timed from the tune's first change.
+  const sim = tune(simulate({ keys: typed(GoldenAnswers), untilMs: 60000 }).speaker
+    .map(([ns, d]) => [ns / 1e6, d]));
+  const page_ = tune(got.log);
+  const heard = page_.filter(([ms]) => ms - page_[0][0] < TuneSeconds * 1000);
+  assert.ok(heard.length >= 24, `only ${heard.length} changes of the tune`);
+  heard.forEach(([ms, d], i) => {
+    assert.equal(d, sim[i][1], `divisor of the tune's change ${i}`);
+    const late = ms - page_[0][0] - (sim[i][0] - sim[0][0]);
+    assert.ok(Math.abs(late) < 0.01, `the tune's change ${i} is ${late} ms off the tick schedule`);
+  });
+
+  // The worklet's output: each change where it was sent, the right pitch between changes and
+  // silence in the gaps.
+  const { rate, samples, first, sent } = got;
+  assert.equal(got.late, 0, "changes that reached the worklet after their frame");
+  const at = (frame) => samples[frame - first] ?? 0;
+  const ms = (n) => Math.round((n * rate) / 1000);
+  const played = sent.filter(([frame]) => frame - first > ms(50) && frame - first < samples.length - ms(50));
+  let notes = 0;
+  for (let i = 0; i + 1 < played.length; ++i) {
+    const [from, divisor] = played[i], to = played[i + 1][0];
+    if (to - from < ms(8)) continue;
+    if (divisor === 0) {
+      // The filter rings down within a few milliseconds.
+      let peak = 0;
+      for (let f = from + ms(4); f < to - ms(1); ++f) peak = Math.max(peak, Math.abs(at(f)));
+      assert.ok(peak < 0.03, `sound (${peak}) in the silence from frame ${from}`);
+      continue;
+    }
+    const hz = TimerHz / divisor;
+    // The speaker's own high-pass bends the lowest tones' waves: pitch is measured above that.
+    if (hz > 0.42 * rate || hz < 300 || to - from < ms(30)) continue;
+    if (i > 0 && played[i - 1][1] === 0 && from - played[i - 1][0] >= ms(8)) {
+      let onset = from - ms(2);
+      while (onset < to && Math.abs(at(onset)) < 0.05) ++onset;
+      assert.ok(Math.abs(onset - from) <= ms(0.5), `note at frame ${from} starts at ${onset}`);
+    }
+    // Half periods between the first and the last crossing (with hysteresis, past the onset).
+    const crossings = [];
+    let high = at(from + ms(5)) > 0;
+    for (let f = from + ms(5); f < to - ms(2); ++f) {
+      if (high ? at(f) < -0.02 : at(f) > 0.02) {
+        high = !high;
+        crossings.push(f);
+      }
+    }
+    assert.ok(crossings.length >= 4, `note at frame ${from}: no wave`);
+    const measured = ((crossings.length - 1) / 2) / ((crossings.at(-1) - crossings[0]) / rate);
+    assert.ok(Math.abs(measured / hz - 1) < 0.01, `note at frame ${from}: ${measured} Hz, not ${hz}`);
+    ++notes;
+  }
+  assert.ok(notes >= 10, `only ${notes} notes checked`);
+});
