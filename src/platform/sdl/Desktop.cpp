@@ -52,6 +52,11 @@ class Trace {
     std::snprintf(line, sizeof line, "%s %lld %lld\n", kind, a, b);
     lines_.emplace_back(line);
   }
+  void Add(const char* kind, const char* word) {
+    if (!On()) return;
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(kind) + ' ' + word + '\n');
+  }
   void Write() {
     if (!On()) return;
     std::lock_guard lock(mutex_);
@@ -145,6 +150,7 @@ bool DesktopBackend::OpenDisplay() {
   std::string error;
   window_ = Window::Open(error);
   if (!window_) return false;
+  trace_.Add("presenter", PresenterName(window_->Path()));
   {
     std::lock_guard lock(wakeMutex_);
     eventsUp_ = true;
