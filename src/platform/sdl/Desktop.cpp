@@ -98,6 +98,9 @@ class DesktopBackend final : public Backend {
 
  private:
   void PollEvents();
+  // Lets the sound device go after a while of silence outside the tick routine's time; when
+  // that is still to come, the time to look again.
+  std::optional<Nanos> ReleaseAudioIfQuiet(Nanos now);
   void Handle(const SDL_Event& event);
   void Push(const InputEvent& event);
   void RequestQuit();
@@ -201,6 +204,9 @@ void DesktopBackend::Wait(std::optional<Nanos> deadline) {
     if (window_ && window_->FramePending()) {
       wake = wake ? std::min(*wake, window_->FrameDue()) : window_->FrameDue();
     }
+    if (std::optional<Nanos> release = ReleaseAudioIfQuiet(now)) {
+      wake = wake ? std::min(*wake, *release) : *release;
+    }
     if (window_) {
       SDL_Event event;
       int got = 0;
@@ -221,6 +227,15 @@ void DesktopBackend::Wait(std::optional<Nanos> deadline) {
       }
     }
   }
+}
+
+std::optional<Nanos> DesktopBackend::ReleaseAudioIfQuiet(Nanos now) {
+  // The tune's rests are short, but its routine may sound at any tick: the device stays.
+  if (ticks_.Running()) return std::nullopt;
+  std::lock_guard lock(speakerMutex_);
+  if (!audio_) return std::nullopt;
+  audio_->ReleaseIfQuiet(now);
+  return audio_->ReleaseDue();
 }
 
 std::optional<InputEvent> DesktopBackend::TakeInput() {
