@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/printer/Escp.h"
+#include "platform/escp/Escp.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace platform::printer;
+  using namespace platform::escp;
   EscpInterpreter paper;
   paper.Feed(std::span<const std::uint8_t>(data, size));
   paper.Finish();

@@ -34,7 +34,7 @@ struct Reader {
 };
 
 void CheckCodePage(char32_t c) {
-  auto code = platform::sdl::ToCodePage437(c);
+  auto code = platform::ToCodePage437(c);
   if (!code) return;
   const char32_t back = platform::CodePage437[*code];
   // Greek beta and mu type the letters that look like them.
@@ -47,7 +47,7 @@ void CheckCodePage(char32_t c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace platform;
-  sdl::KeyTranslator keys;
+  sdl::DesktopKeys keys;
   Reader in{data, size};
   while (in.Left > 0) {
     const std::uint8_t op = in.Take<std::uint8_t>();
@@ -68,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       key.scancode = static_cast<SDL_Scancode>(in.Take<std::uint16_t>() % SDL_NUM_SCANCODES);
       key.sym = in.Take<std::int32_t>();
       key.mod = in.Take<std::uint16_t>();
-      const sdl::KeyResult result = keys.KeyDown(key, (op & 2) != 0);
+      const sdl::KeyResult result =
+          keys.KeyDown(key, (op & 2) != 0 ? KeyRepeat::Repeat : KeyRepeat::First);
       Check(!(result.Event && result.Window != sdl::WindowKey::None),
             "a window key also reached the game");
       if (result.Event) Check(result.Event->Kind != InputKind::Quit, "a key ended the run");
-      sdl::PcScanCode(key.scancode);
+      PcScanCode(sdl::ToKeyPress(key, KeyRepeat::First).Usage);
       CheckCodePage(static_cast<char32_t>(key.sym));
     }
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer/Escp.h"
+#include "platform/escp/Escp.h"
 #include "platform/printer/PageRender.h"
 
 namespace {
@@ -38,6 +38,7 @@ int PrintUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
   using namespace platform::printer;
+  using namespace platform::escp;
   if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
     PrintUsage(std::cout);
     return Ok;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "GameHarness.h"
-#include "platform/graphics/Png.h"
+#include "platform/sdl/Png.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ std::filesystem::path GoldenFile(const std::string& name) {
 void ExpectGolden(const std::string& name, const platform::sim::Presented& frame) {
   const auto path = GoldenFile(name);
   if (std::getenv("PARAMORO_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(platform::graphics::WritePng(path.string(), frame.Pixels.data(), frame.Colours));
+    ASSERT_TRUE(platform::sdl::WritePng(path.string(), frame.Pixels.data(), frame.Colours));
     GTEST_SKIP() << "wrote " << path;
   }
-  const auto golden = platform::graphics::ReadPng(path.string());
+  const auto golden = platform::sdl::ReadPng(path.string());
   ASSERT_TRUE(golden.has_value()) << path << " is missing; see the command at the top of this file";
   ASSERT_EQ(golden->Width, 640);
   ASSERT_EQ(golden->Height, 350);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The game's folders use only the platform's headers and the standard library: no SDL, no POSIX,
-# no threads. Fails with the offending lines.
+# no threads. The platform's core (everything but the backends' own folders) uses no SDL, device,
+# thread, libpng, cairo or CUPS header, so that every backend can link it. Fails with the
+# offending lines.
 set -u
 src="$1/src"
 pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|unistd\.h|pthread\.h|thread>|mutex>|condition_variable>|future>|sys/|fcntl\.h|signal\.h|poll\.h|termios\.h|dlfcn\.h|cairo|png\.h|zlib\.h)'
@@ -18,4 +20,21 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-echo "layout: the game's folders include only platform/ and the standard library"
+# The core reads regular files (fcntl.h, unistd.h, sys/stat.h) and guards the tick vector with a
+# mutex, which a single-threaded build keeps as a no-op; nothing else of the system.
+core=("$src"/platform/*.h "$src"/platform/*.cpp "$src/platform/graphics" "$src/platform/escp"
+      "$src/platform/sim")
+core_pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|pthread\.h|thread>|condition_variable>|future>|semaphore>|stop_token>|sys/(ioctl|socket|poll|select|mman)\.h|linux/|poll\.h|termios\.h|signal\.h|dlfcn\.h|cairo|cups/|png\.h|zlib\.h|emscripten)'
+hits=$(grep -rnE "$core_pattern" "${core[@]}" 2>/dev/null)
+if [ -n "$hits" ]; then
+  echo "Includes in the platform's core that belong to a backend:"
+  echo "$hits"
+  exit 1
+fi
+hits=$(grep -rnE '^\s*#\s*include\s*"platform/(sdl|printer|web)/' "${core[@]}" 2>/dev/null)
+if [ -n "$hits" ]; then
+  echo "The platform's core includes a backend:"
+  echo "$hits"
+  exit 1
+fi
+echo "layout: the game's folders include only platform/ and the standard library; the core no backend"

@@ -1,5 +1,5 @@
 // PNG files of graphics pages: exact colours out and back, and failures reported, not crashed on.
-#include "platform/graphics/Png.h"
+#include "platform/sdl/Png.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,9 +36,9 @@ TEST_F(PngTest, PageRoundTripsThroughItsPalette) {
   }
   gfx->SetBkColor(1);  // pixel 0 now shows as blue
   const auto palette = gfx->ShownPalette();
-  ASSERT_TRUE(platform::graphics::WritePng(File("page.png"), gfx->PageData(0).data(), palette));
+  ASSERT_TRUE(platform::sdl::WritePng(File("page.png"), gfx->PageData(0).data(), palette));
 
-  const auto image = platform::graphics::ReadPng(File("page.png"));
+  const auto image = platform::sdl::ReadPng(File("page.png"));
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->Width, Width);
   ASSERT_EQ(image->Height, Height);
@@ -52,41 +52,40 @@ TEST_F(PngTest, PageRoundTripsThroughItsPalette) {
   }
 
   // Through the plain EGA palette the colour numbers come back exactly.
-  ASSERT_TRUE(platform::graphics::WritePng(File("ega.png"), gfx->PageData(0).data(),
-                                           platform::graphics::EgaPalette));
-  const auto ega = platform::graphics::ReadPng(File("ega.png"));
+  ASSERT_TRUE(platform::sdl::WritePng(File("ega.png"), gfx->PageData(0).data(),
+                                      platform::graphics::EgaPalette));
+  const auto ega = platform::sdl::ReadPng(File("ega.png"));
   ASSERT_TRUE(ega.has_value());
-  const auto numbers = platform::graphics::ToColourNumbers(*ega, platform::graphics::EgaPalette);
+  const auto numbers = platform::sdl::ToColourNumbers(*ega, platform::graphics::EgaPalette);
   ASSERT_TRUE(numbers.has_value());
   EXPECT_EQ(*numbers, gfx->PageData(0));
 }
 
 TEST_F(PngTest, FailuresAreReported) {
   Device gfx;
-  EXPECT_FALSE(platform::graphics::WritePng(File("no/such/dir/x.png"), gfx.PageData(0).data(),
-                                            platform::graphics::EgaPalette));
-  EXPECT_FALSE(
-      platform::graphics::WritePng(File("x.png"), nullptr, platform::graphics::EgaPalette));
-  EXPECT_FALSE(platform::graphics::ReadPng(File("missing.png")).has_value());
+  EXPECT_FALSE(platform::sdl::WritePng(File("no/such/dir/x.png"), gfx.PageData(0).data(),
+                                       platform::graphics::EgaPalette));
+  EXPECT_FALSE(platform::sdl::WritePng(File("x.png"), nullptr, platform::graphics::EgaPalette));
+  EXPECT_FALSE(platform::sdl::ReadPng(File("missing.png")).has_value());
 
   std::ofstream(File("text.png")) << "not a picture at all";
-  EXPECT_FALSE(platform::graphics::ReadPng(File("text.png")).has_value());
+  EXPECT_FALSE(platform::sdl::ReadPng(File("text.png")).has_value());
 
   // A real PNG cut short.
-  ASSERT_TRUE(platform::graphics::WritePng(File("whole.png"), gfx.PageData(0).data(),
-                                           platform::graphics::EgaPalette));
+  ASSERT_TRUE(platform::sdl::WritePng(File("whole.png"), gfx.PageData(0).data(),
+                                      platform::graphics::EgaPalette));
   std::filesystem::copy_file(File("whole.png"), File("cut.png"));
   std::filesystem::resize_file(File("cut.png"), std::filesystem::file_size(File("whole.png")) / 2);
-  EXPECT_FALSE(platform::graphics::ReadPng(File("cut.png")).has_value());
+  EXPECT_FALSE(platform::sdl::ReadPng(File("cut.png")).has_value());
 
-  platform::graphics::RgbImage odd{2, 1, {1, 2, 3, 4, 5, 6}};
-  EXPECT_FALSE(platform::graphics::ToColourNumbers(odd, platform::graphics::EgaPalette));
-  platform::graphics::RgbImage offPalette{
-      Width, Height, std::vector<std::uint8_t>(std::size_t{Width} * Height * 3)};
+  platform::sdl::RgbImage odd{2, 1, {1, 2, 3, 4, 5, 6}};
+  EXPECT_FALSE(platform::sdl::ToColourNumbers(odd, platform::graphics::EgaPalette));
+  platform::sdl::RgbImage offPalette{Width, Height,
+                                     std::vector<std::uint8_t>(std::size_t{Width} * Height * 3)};
   offPalette.Pixels[7] = 0x12;
-  EXPECT_FALSE(platform::graphics::ToColourNumbers(offPalette, platform::graphics::EgaPalette));
+  EXPECT_FALSE(platform::sdl::ToColourNumbers(offPalette, platform::graphics::EgaPalette));
   offPalette.Pixels[7] = 0;
-  EXPECT_TRUE(platform::graphics::ToColourNumbers(offPalette, platform::graphics::EgaPalette));
+  EXPECT_TRUE(platform::sdl::ToColourNumbers(offPalette, platform::graphics::EgaPalette));
 }
 
 }  // namespace

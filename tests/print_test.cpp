@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/escp/Escp.h"
 #include "platform/graphics/Graph.h"
-#include "platform/printer/Escp.h"
 #include "platform/sim/SimBackend.h"
 #include "print/ScreenDump.h"
 
@@ -167,12 +167,12 @@ TEST_F(ScreenDump, PaperShowsTheWhitePixelsTurned) {
   for (int y = 20; y <= 200; ++y) plotWhite(100, y), plotWhite(299, y);
   for (int y = 0; y < 350; ++y) plotWhite(0, y), plotWhite(639, y);  // the edges
 
-  platform::printer::EscpInterpreter paper;
+  platform::escp::EscpInterpreter paper;
   paper.Feed(Print());
   paper.Finish();
   ASSERT_EQ(paper.Pages().size(), 1u);
 
-  using namespace platform::printer;
+  using namespace platform::escp;
   const int indent = 187 * XUnitsPerInch / 120;
   const int column = XUnitsPerInch / 60;
   std::vector<Dot> expected;

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/escp/Escp.h"
 #include "platform/graphics/Graph.h"
-#include "platform/printer/Escp.h"
 #include "platform/printer/Ports.h"
 #include "platform/printer/Printer.h"
 #include "platform/sim/SimBackend.h"
@@ -34,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::printer;
+using namespace platform::escp;
 using platform::PrinterBits::Selected;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,7 +1,9 @@
 // The desktop key mapping: SDL key-down and text events to the codes the PC BIOS stores.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/KeyMap.h"
@@ -10,9 +12,10 @@ namespace {
 
 using platform::InputEvent;
 using platform::InputKind;
+using platform::KeyRepeat;
+using platform::ToCodePage437;
+using platform::sdl::DesktopKeys;
 using platform::sdl::KeyResult;
-using platform::sdl::KeyTranslator;
-using platform::sdl::ToCodePage437;
 using platform::sdl::WindowKey;
 
 SDL_Keysym Sym(SDL_Scancode sc, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
@@ -38,10 +41,10 @@ std::string Show(const std::vector<InputEvent>& events) {
 }
 
 // A key press as SDL delivers it: the key-down, then the text it types, if any.
-std::vector<InputEvent> Press(KeyTranslator& keys, const SDL_Keysym& sym, const char* text,
+std::vector<InputEvent> Press(DesktopKeys& keys, const SDL_Keysym& sym, const char* text,
                               WindowKey* window = nullptr) {
   std::vector<InputEvent> out;
-  KeyResult r = keys.KeyDown(sym, false);
+  KeyResult r = keys.KeyDown(sym, KeyRepeat::First);
   if (r.Event) out.push_back(*r.Event);
   if (window != nullptr) *window = r.Window;
   if (text != nullptr) {
@@ -118,7 +121,7 @@ TEST(SdlKeyMap, KeysBecomeBiosCodes) {
       {"character outside the PC set", Sym(SDL_SCANCODE_E, SDLK_e), "\xE2\x82\xAC", {}},
   };
   for (const PressCase& c : cases) {
-    KeyTranslator keys;
+    DesktopKeys keys;
     EXPECT_EQ(Show(Press(keys, c.Key, c.Text)), Show(c.Expected)) << c.Name;
   }
 }
@@ -138,29 +141,29 @@ TEST(SdlKeyMap, WindowKeysNeverReachTheGame) {
       {"Ctrl+F5", Sym(SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL), WindowKey::Screenshot},
   };
   for (const Case& c : cases) {
-    KeyTranslator keys;
+    DesktopKeys keys;
     WindowKey window = WindowKey::None;
     EXPECT_EQ(Show(Press(keys, c.Key, "x", &window)), "") << c.Name;
     EXPECT_EQ(window, c.Expected) << c.Name;
     // Held down, the key acts once.
-    KeyResult held = keys.KeyDown(c.Key, true);
+    KeyResult held = keys.KeyDown(c.Key, KeyRepeat::Repeat);
     EXPECT_FALSE(held.Event.has_value()) << c.Name;
     EXPECT_EQ(held.Window, WindowKey::None) << c.Name;
   }
   // Plain F5 is the game's.
-  KeyTranslator keys;
+  DesktopKeys keys;
   EXPECT_EQ(Show(Press(keys, Sym(SDL_SCANCODE_F5, SDLK_F5), nullptr)), Show({Key(0, 0x3F)}));
 }
 
 TEST(SdlKeyMap, HeldKeysRepeat) {
-  KeyTranslator keys;
+  DesktopKeys keys;
   const SDL_Keysym down = Sym(SDL_SCANCODE_DOWN, SDLK_DOWN);
   const SDL_Keysym b = Sym(SDL_SCANCODE_B, SDLK_b);
   std::vector<InputEvent> got;
-  for (bool repeat : {false, true, true}) {
+  for (KeyRepeat repeat : {KeyRepeat::First, KeyRepeat::Repeat, KeyRepeat::Repeat}) {
     if (auto r = keys.KeyDown(down, repeat); r.Event) got.push_back(*r.Event);
   }
-  for (bool repeat : {false, true}) {
+  for (KeyRepeat repeat : {KeyRepeat::First, KeyRepeat::Repeat}) {
     keys.KeyDown(b, repeat);
     for (auto e : keys.Text("b")) got.push_back(e);
   }
@@ -169,17 +172,17 @@ TEST(SdlKeyMap, HeldKeysRepeat) {
 }
 
 TEST(SdlKeyMap, TextWithoutKeyDownAndSeveralCharacters) {
-  KeyTranslator keys;
+  DesktopKeys keys;
   // An input method commits a word at once: every character, the first with the last key's scan.
-  keys.KeyDown(Sym(SDL_SCANCODE_U, SDLK_u), false);
+  keys.KeyDown(Sym(SDL_SCANCODE_U, SDLK_u), KeyRepeat::First);
   EXPECT_EQ(Show(keys.Text("\xC3\xBC"
                            "ber")),
             Show({Key(0x81, 0x16), Key('b', 0), Key('e', 0), Key('r', 0)}));
   // Malformed UTF-8 is skipped, the rest kept.
-  keys.KeyDown(Sym(SDL_SCANCODE_O, SDLK_o), false);
+  keys.KeyDown(Sym(SDL_SCANCODE_O, SDLK_o), KeyRepeat::First);
   EXPECT_EQ(Show(keys.Text("\xC3(o")), Show({Key('(', 0x18), Key('o', 0)}));
   // After a key handled at key-down, a stray text event is not doubled into the buffer.
-  keys.KeyDown(Sym(SDL_SCANCODE_RETURN, SDLK_RETURN), false);
+  keys.KeyDown(Sym(SDL_SCANCODE_RETURN, SDLK_RETURN), KeyRepeat::First);
   EXPECT_TRUE(keys.Text("\r").empty());
 }
 
@@ -195,6 +198,79 @@ TEST(SdlKeyMap, CodePage437) {
   }
   for (char32_t missing : {U'\u20AC', U'\u0001', U'\u007F', U'\u4E2D'}) {
     EXPECT_FALSE(ToCodePage437(missing).has_value()) << static_cast<int>(missing);
+  }
+}
+
+TEST(SdlKeyMap, BrowserCodeNamesAreSdlScancodes) {
+  // The two backends share the table only if both name each key by the same usage.
+  const std::pair<const char*, SDL_Scancode> cases[] = {
+      {"KeyA", SDL_SCANCODE_A},
+      {"KeyZ", SDL_SCANCODE_Z},
+      {"Digit1", SDL_SCANCODE_1},
+      {"Digit9", SDL_SCANCODE_9},
+      {"Digit0", SDL_SCANCODE_0},
+      {"Enter", SDL_SCANCODE_RETURN},
+      {"Escape", SDL_SCANCODE_ESCAPE},
+      {"Backspace", SDL_SCANCODE_BACKSPACE},
+      {"Tab", SDL_SCANCODE_TAB},
+      {"Space", SDL_SCANCODE_SPACE},
+      {"Minus", SDL_SCANCODE_MINUS},
+      {"Equal", SDL_SCANCODE_EQUALS},
+      {"BracketLeft", SDL_SCANCODE_LEFTBRACKET},
+      {"BracketRight", SDL_SCANCODE_RIGHTBRACKET},
+      {"Backslash", SDL_SCANCODE_BACKSLASH},
+      {"IntlHash", SDL_SCANCODE_NONUSHASH},
+      {"Semicolon", SDL_SCANCODE_SEMICOLON},
+      {"Quote", SDL_SCANCODE_APOSTROPHE},
+      {"Backquote", SDL_SCANCODE_GRAVE},
+      {"Comma", SDL_SCANCODE_COMMA},
+      {"Period", SDL_SCANCODE_PERIOD},
+      {"Slash", SDL_SCANCODE_SLASH},
+      {"CapsLock", SDL_SCANCODE_CAPSLOCK},
+      {"F1", SDL_SCANCODE_F1},
+      {"F9", SDL_SCANCODE_F9},
+      {"F10", SDL_SCANCODE_F10},
+      {"F11", SDL_SCANCODE_F11},
+      {"F12", SDL_SCANCODE_F12},
+      {"PrintScreen", SDL_SCANCODE_PRINTSCREEN},
+      {"ScrollLock", SDL_SCANCODE_SCROLLLOCK},
+      {"Pause", SDL_SCANCODE_PAUSE},
+      {"Insert", SDL_SCANCODE_INSERT},
+      {"Home", SDL_SCANCODE_HOME},
+      {"PageUp", SDL_SCANCODE_PAGEUP},
+      {"Delete", SDL_SCANCODE_DELETE},
+      {"End", SDL_SCANCODE_END},
+      {"PageDown", SDL_SCANCODE_PAGEDOWN},
+      {"ArrowRight", SDL_SCANCODE_RIGHT},
+      {"ArrowLeft", SDL_SCANCODE_LEFT},
+      {"ArrowDown", SDL_SCANCODE_DOWN},
+      {"ArrowUp", SDL_SCANCODE_UP},
+      {"NumLock", SDL_SCANCODE_NUMLOCKCLEAR},
+      {"NumpadDivide", SDL_SCANCODE_KP_DIVIDE},
+      {"NumpadMultiply", SDL_SCANCODE_KP_MULTIPLY},
+      {"NumpadSubtract", SDL_SCANCODE_KP_MINUS},
+      {"NumpadAdd", SDL_SCANCODE_KP_PLUS},
+      {"NumpadEnter", SDL_SCANCODE_KP_ENTER},
+      {"Numpad1", SDL_SCANCODE_KP_1},
+      {"Numpad5", SDL_SCANCODE_KP_5},
+      {"Numpad9", SDL_SCANCODE_KP_9},
+      {"Numpad0", SDL_SCANCODE_KP_0},
+      {"NumpadDecimal", SDL_SCANCODE_KP_PERIOD},
+      {"IntlBackslash", SDL_SCANCODE_NONUSBACKSLASH},
+      {"ControlLeft", SDL_SCANCODE_LCTRL},
+      {"ShiftLeft", SDL_SCANCODE_LSHIFT},
+      {"AltLeft", SDL_SCANCODE_LALT},
+      {"MetaLeft", SDL_SCANCODE_LGUI},
+      {"ControlRight", SDL_SCANCODE_RCTRL},
+      {"ShiftRight", SDL_SCANCODE_RSHIFT},
+      {"AltRight", SDL_SCANCODE_RALT},
+      {"MetaRight", SDL_SCANCODE_RGUI},
+  };
+  for (auto [code, scancode] : cases) {
+    EXPECT_EQ(platform::UsageFromCode(code), std::optional<std::uint16_t>(scancode)) << code;
+    EXPECT_EQ(platform::sdl::ToKeyPress(Sym(scancode, SDLK_UNKNOWN), KeyRepeat::First).Usage,
+              scancode)
+        << code;
   }
 }
 

@@ -8,16 +8,16 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/Speaker.h"
 #include "platform/sdl/AudioOut.h"
-#include "platform/sdl/Speaker.h"
 
 namespace {
 
+using platform::SpeakerFilter;
+using platform::SpeakerSynth;
 using platform::sdl::SampleClock;
-using platform::sdl::SpeakerFilter;
-using platform::sdl::SpeakerSynth;
-using platform::sdl::SpeakerTimerHz;
 
+constexpr double TimerHz = platform::TimerHz;
 constexpr int Rate = 48000;
 constexpr float Amplitude = 0.25f;
 
@@ -105,14 +105,14 @@ TEST(SdlSpeaker, ToneHasTheTimersFrequency) {
     ASSERT_GT(rising.size(), 50u);
     double measured =
         static_cast<double>(rising.size() - 1) * Rate / (rising.back() - rising.front());
-    EXPECT_NEAR(measured, SpeakerTimerHz / divisor, SpeakerTimerHz / divisor * 1e-4) << divisor;
+    EXPECT_NEAR(measured, TimerHz / divisor, TimerHz / divisor * 1e-4) << divisor;
   }
 }
 
 TEST(SdlSpeaker, ChangesSoundAtTheirExactTimes) {
   SpeakerSynth synth(Rate, Amplitude);
   const std::uint16_t divisor = 2000;
-  const double half = divisor * static_cast<double>(Rate) / SpeakerTimerHz / 2;
+  const double half = divisor * static_cast<double>(Rate) / TimerHz / 2;
   const double start = 100.3;
   const double stop = start + 40.5 * half;  // between two edges
   const double gap = Rate * 0.010;          // 10 ms
@@ -143,7 +143,7 @@ TEST(SdlSpeaker, AChangeForAPastTimeSoundsNow) {
 TEST(SdlSpeaker, HighTonesDoNotAlias) {
   // 7457 Hz: its 5th and higher harmonics lie above 24 kHz and would fold back.
   const std::uint16_t divisor = 160;
-  const double f0 = SpeakerTimerHz / divisor;
+  const double f0 = TimerHz / divisor;
   SpeakerSynth synth(Rate, Amplitude);
   synth.SetTone(0, divisor);
   std::vector<float> x = Render(synth, 4096 + 32768);

@@ -1,4 +1,4 @@
-// What a backend (desktop window, simulation, later the browser) provides to the platform services.
+// What a backend (desktop window, simulation, browser) provides to the platform services.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -52,17 +52,22 @@ class Backend {
   // waits outside the backend's own, such as a print job on its way to a print server.
   virtual bool EndRequested() const = 0;
 
-  // Inside the tick routine: a plain wait that handles no input and draws nothing. The routine's
-  // own time starts at its tick's scheduled start and moves on by each such wait.
+  // Inside the tick routine only: a plain wait that handles no input and draws nothing. The
+  // routine's own time (a TickCursor) starts at its tick's scheduled start and moves on by each
+  // such wait. A backend with a tick thread may sleep to that time; a backend with one thread
+  // must not block here and only moves the cursor on (TickPump::SleepInTick).
   virtual void SleepInTick(Nanos duration) = 0;
 
-  // Speaker: a tone of the given timer divisor from now on; 0 silences it. Safe from the tick
-  // routine, where "now" is the routine's own time, so that a change after a wait sounds exactly
-  // that long after the tick's start however late the routine ran.
+  // Speaker: a tone of the given timer divisor from now on; 0 silences it. From the main flow,
+  // "now" is Now(). From the tick routine (InTickRoutine() is true there) it is the routine's
+  // own time, so that a change after a wait sounds exactly that long after the tick's start,
+  // however late the routine ran and whether or not the wait slept.
   virtual void SetSpeaker(std::uint16_t divisor) = 0;
 
   // Calls `tick` at every PC timer tick (at TickTime(k) for k = 1, 2, ...) until StopTicks, never
-  // overlapping itself; a tick that comes while the routine still runs is dropped.
+  // overlapping itself, by the shared TickSchedule: a tick that comes while the routine still
+  // runs is dropped. A backend with a thread to spare runs RunTicks on it; one with a single
+  // thread keeps a TickPump and runs due ticks from its own Wait, which wakes for them.
   virtual void StartTicks(std::function<void()> tick) = 0;
   virtual void StopTicks() = 0;
 };

@@ -45,7 +45,7 @@ std::uint8_t ImagePort::Write(std::uint8_t byte) {
 }
 
 void ImagePort::WriteSheets() {
-  for (const PrintedPage& page : paper_.TakePages()) Report(sheets_.Add(page));
+  for (const escp::PrintedPage& page : paper_.TakePages()) Report(sheets_.Add(page));
 }
 
 // One line for the first failure: a printer that cannot draw goes on failing.

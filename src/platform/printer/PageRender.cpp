@@ -19,13 +19,13 @@ constexpr std::size_t DotsPerPath = 256;
 // Draws the dots of one sheet with the source and operator set up, in user space scaled to
 // inches. A dot is a closed path of one point stroked with round caps: a filled circle the
 // width of the line, and in a PDF a few bytes where an arc takes a hundred.
-void DrawDots(cairo_t* cr, const PrintedPage& page) {
+void DrawDots(cairo_t* cr, const escp::PrintedPage& page) {
   cairo_set_line_width(cr, DotDiameter);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   std::size_t inPath = 0;
-  for (const Dot& dot : page.Dots) {
-    cairo_move_to(cr, static_cast<double>(dot.X) / XUnitsPerInch,
-                  static_cast<double>(dot.Y) / YUnitsPerInch);
+  for (const escp::Dot& dot : page.Dots) {
+    cairo_move_to(cr, static_cast<double>(dot.X) / escp::XUnitsPerInch,
+                  static_cast<double>(dot.Y) / escp::YUnitsPerInch);
     cairo_close_path(cr);
     if (++inPath == DotsPerPath) {
       cairo_stroke(cr);
@@ -36,7 +36,7 @@ void DrawDots(cairo_t* cr, const PrintedPage& page) {
 }
 
 // White paper, black dots: a page of a PDF.
-void DrawPdfSheet(cairo_t* cr, const PrintedPage& page) {
+void DrawPdfSheet(cairo_t* cr, const escp::PrintedPage& page) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -80,7 +80,7 @@ class Output {
   int error_ = 0;
 };
 
-std::optional<std::string> WritePng(const PrintedPage& page, const std::string& path) {
+std::optional<std::string> WritePng(const escp::PrintedPage& page, const std::string& path) {
   Output out(path);
   if (!out.IsOpen()) return out.Result(CAIRO_STATUS_WRITE_ERROR);
   // One byte a pixel, the paper's lightness: cairo writes an alpha-only image as a grey PNG.
@@ -122,7 +122,7 @@ struct SheetWriter::Pdf {
   Pdf(const Pdf&) = delete;
   Pdf& operator=(const Pdf&) = delete;
 
-  std::optional<std::string> Page(const PrintedPage& page) {
+  std::optional<std::string> Page(const escp::PrintedPage& page) {
     if (Cr == nullptr) return Out.Result(CAIRO_STATUS_WRITE_ERROR);
     DrawPdfSheet(Cr, page);
     cairo_show_page(Cr);
@@ -161,7 +161,7 @@ SheetWriter::SheetWriter(std::string path, ImageFormat format)
 
 SheetWriter::~SheetWriter() = default;
 
-std::optional<std::string> SheetWriter::Add(const PrintedPage& page) {
+std::optional<std::string> SheetWriter::Add(const escp::PrintedPage& page) {
   if (sheets_ == MaxSheets) return LimitMessage();
   ++sheets_;
   if (format_ == ImageFormat::Png) return WritePng(page, PngPagePath(path_, sheets_));
@@ -182,10 +182,10 @@ std::string PngPagePath(const std::string& path, std::size_t sheet) {
   return path.substr(0, dot) + "-" + std::to_string(sheet) + path.substr(dot);
 }
 
-std::optional<std::string> WritePages(const std::vector<PrintedPage>& pages, ImageFormat format,
-                                      const std::string& path) {
+std::optional<std::string> WritePages(const std::vector<escp::PrintedPage>& pages,
+                                      ImageFormat format, const std::string& path) {
   SheetWriter writer(path, format);
-  for (const PrintedPage& page : pages) {
+  for (const escp::PrintedPage& page : pages) {
     if (auto error = writer.Add(page)) return error;
   }
   return writer.Close();

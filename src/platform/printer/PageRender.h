@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer/Escp.h"
+#include "platform/escp/Escp.h"
 
 namespace platform::printer {
 
@@ -33,7 +33,7 @@ class SheetWriter {
 
   // An error message when the sheet could not be written; past MaxSheets the sheet is refused,
   // and the message says so.
-  std::optional<std::string> Add(const PrintedPage& page);
+  std::optional<std::string> Add(const escp::PrintedPage& page);
   // Ends the PDF; its error, if any.
   std::optional<std::string> Close();
   // Sheets taken so far: at most MaxSheets.
@@ -48,8 +48,8 @@ class SheetWriter {
 };
 
 // All the sheets at once, through a SheetWriter. Returns an error message on failure.
-std::optional<std::string> WritePages(const std::vector<PrintedPage>& pages, ImageFormat format,
-                                      const std::string& path);
+std::optional<std::string> WritePages(const std::vector<escp::PrintedPage>& pages,
+                                      ImageFormat format, const std::string& path);
 // "out.png" for sheet 1, "out-2.png" for sheet 2, and so on.
 std::string PngPagePath(const std::string& path, std::size_t sheet);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/PrinterPort.h"
-#include "platform/printer/Escp.h"
+#include "platform/escp/Escp.h"
 #include "platform/printer/PageRender.h"
 
 namespace platform::printer {
@@ -101,7 +101,7 @@ class QueuePort final : public PrinterPort {
   QueueOptions options_;
   std::uint8_t status_;
   std::vector<std::uint8_t> job_;
-  EscpInterpreter paper_;  // tells the form-feed command from a data byte of value 0Ch
+  escp::EscpInterpreter paper_;  // tells the form-feed command from a data byte of value 0Ch
 };
 
 // The raw stream into a file, created (or emptied) by the first byte.
@@ -138,7 +138,7 @@ class ImagePort final : public PrinterPort {
 
   void Report(const std::optional<std::string>& error);
 
-  EscpInterpreter paper_;
+  escp::EscpInterpreter paper_;
   SheetWriter sheets_;
   bool reported_ = false;
 };

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Speaker.h"
 #include "platform/Time.h"
 #include "platform/sdl/Clock.h"
-#include "platform/sdl/Speaker.h"
 
 namespace platform::sdl {
 

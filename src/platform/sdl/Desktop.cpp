@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "platform/graphics/Png.h"
 #include "platform/sdl/AudioOut.h"
 #include "platform/sdl/Clock.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/Png.h"
 #include "platform/sdl/Signals.h"
-#include "platform/sdl/TickScheduler.h"
+#include "platform/sdl/TickThread.h"
 #include "platform/sdl/Window.h"
 
 namespace platform::sdl {
@@ -89,8 +89,7 @@ class DesktopBackend final : public Backend {
   // moves the sound: what the routine does next is stamped where it was meant to happen.
   void SleepInTick(Nanos duration) override {
     if (duration <= 0) return;
-    tickCursor_ += duration;
-    std::this_thread::sleep_until(clock_.At(tickCursor_));
+    std::this_thread::sleep_until(clock_.At(tickCursor_.Advance(duration)));
   }
   void SetSpeaker(std::uint16_t divisor) override;
   void StartTicks(std::function<void()> tick) override;
@@ -110,13 +109,12 @@ class DesktopBackend final : public Backend {
   Trace trace_;
   std::mutex speakerMutex_;  // orders the changes from both threads; guards audio_
   std::uint16_t speaker_ = 0;
-  // Inside the tick routine (tick thread only): the scheduled start of the tick being served,
-  // moved on by each wait the routine makes; its speaker changes are stamped with it.
-  Nanos tickCursor_ = 0;
+  // The tick routine's own time (tick thread only); its speaker changes are stamped with it.
+  TickCursor tickCursor_;
   std::unique_ptr<AudioOut> audio_;
   std::unique_ptr<Window> window_;
   TickThread ticks_{clock_};
-  KeyTranslator keys_;
+  DesktopKeys keys_;
   std::deque<InputEvent> input_;
   std::atomic<bool> quit_{false};
   std::mutex wakeMutex_;
@@ -282,7 +280,8 @@ void DesktopBackend::Handle(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN: {
-      KeyResult result = keys_.KeyDown(event.key.keysym, event.key.repeat != 0);
+      KeyResult result = keys_.KeyDown(
+          event.key.keysym, event.key.repeat != 0 ? KeyRepeat::Repeat : KeyRepeat::First);
       if (result.Event) Push(*result.Event);
       if (result.Window == WindowKey::ToggleFullScreen && window_) window_->ToggleFullScreen(now);
       if (result.Window == WindowKey::Screenshot) SaveScreenshot();
@@ -323,7 +322,7 @@ void DesktopBackend::SaveScreenshot() {
     }
     close(fd);
     nextShot_ = n + 1;
-    if (!graphics::WritePng(name, window_->Pixels().data(), window_->Colours())) {
+    if (!WritePng(name, window_->Pixels().data(), window_->Colours())) {
       unlink(name);
       std::fprintf(stderr, "paramoro: cannot save %s\n", name);
     }
@@ -334,7 +333,7 @@ void DesktopBackend::SaveScreenshot() {
 
 void DesktopBackend::SetSpeaker(std::uint16_t divisor) {
   std::lock_guard lock(speakerMutex_);
-  Nanos now = InTickRoutine() ? tickCursor_ : clock_.Now();
+  Nanos now = InTickRoutine() ? tickCursor_.At() : clock_.Now();
   speaker_ = divisor;
   if (audio_) audio_->Tone(now, divisor);
   trace_.Add("speaker", now, divisor);
@@ -342,7 +341,7 @@ void DesktopBackend::SetSpeaker(std::uint16_t divisor) {
 
 void DesktopBackend::StartTicks(std::function<void()> tick) {
   TickObserver observer = [this](std::int64_t k, Nanos lateness) {
-    tickCursor_ = TickTime(k);
+    tickCursor_.Begin(k);
     trace_.Add("tick", k, lateness);
   };
   ticks_.Start(std::move(tick), std::move(observer));

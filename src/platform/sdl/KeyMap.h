@@ -1,5 +1,5 @@
-// SDL key-down and text events turned into the PC's key codes, as the BIOS keyboard buffer holds
-// them, plus the keys the window keeps for itself. Pure: no window or SDL state is needed.
+// SDL's key-down and text events onto the shared PC key table, plus the keys the window keeps
+// for itself. Pure: no window or SDL state is needed.
 #pragma once
 #include <SDL_keyboard.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Backend.h"
+#include "platform/Keys.h"
 
 namespace platform::sdl {
 
@@ -19,22 +19,16 @@ struct KeyResult {
   WindowKey Window = WindowKey::None;
 };
 
-// A printable key sends a key-down and then its text: the key-down gives the scan code, the text
-// the character. Keys handled at key-down (Alt+letter, arrows, window keys) swallow the text that
-// may follow them.
-class KeyTranslator {
+// The shared table's view of an SDL key-down: SDL's scancodes are HID usages.
+KeyPress ToKeyPress(const SDL_Keysym& key, KeyRepeat repeat);
+
+class DesktopKeys {
  public:
-  KeyResult KeyDown(const SDL_Keysym& key, bool repeat);
-  std::vector<InputEvent> Text(std::string_view utf8);
+  KeyResult KeyDown(const SDL_Keysym& key, KeyRepeat repeat);
+  std::vector<InputEvent> Text(std::string_view utf8) { return keys_.Text(utf8); }
 
  private:
-  std::uint8_t textScan_ = 0;
-  bool dropText_ = false;
+  KeyTranslator keys_;
 };
-
-// The PC scan code of a physical key, 0 when it has none.
-std::uint8_t PcScanCode(SDL_Scancode scancode);
-// A Unicode character in the PC character set (code page 437), if it is there.
-std::optional<std::uint8_t> ToCodePage437(char32_t c);
 
 }  // namespace platform::sdl

@@ -61,10 +61,7 @@ void SimBackend::SetSpeaker(std::uint16_t divisor) {
   speakerNow_ = divisor;
 }
 
-void SimBackend::StartTicks(std::function<void()> tick) {
-  tick_ = std::move(tick);
-  nextTick_ = TicksAt(now_) + 1;
-}
+void SimBackend::StartTicks(std::function<void()> tick) { ticks_.Start(now_, std::move(tick)); }
 
 std::optional<InputEvent> SimBackend::TakeInput() {
   Release(false);
@@ -91,16 +88,20 @@ void SimBackend::Release(bool waitingForKey) {
 
 void SimBackend::AdvanceTo(Nanos t) {
   if (t > timeLimit_) throw ScriptExhausted{};
-  while (tick_ && TickTime(nextTick_) <= t) {
-    now_ = std::max(now_, TickTime(nextTick_));
-    ++nextTick_;
-    if (!inTick_) {
-      inTick_ = true;
-      tick_();
-      inTick_ = false;
-    }
-    // Ticks that fell inside a long routine are dropped, not queued.
-    nextTick_ = std::max(nextTick_, TicksAt(now_) + 1);
+  // The virtual clock stands at each tick's start as its routine begins.
+  class VirtualClock final : public TickClock {
+   public:
+    explicit VirtualClock(const Nanos& now) : now_(now) {}
+    Nanos Now() override { return now_; }
+    bool SleepUntil(Nanos) override { return false; }
+
+   private:
+    const Nanos& now_;
+  } clock(now_);
+  for (auto next = ticks_.NextDeadline(); next && *next <= t && !ticks_.InRoutine();
+       next = ticks_.NextDeadline()) {
+    now_ = std::max(now_, *next);
+    ticks_.RunDue(clock);
   }
   now_ = std::max(now_, t);
 }

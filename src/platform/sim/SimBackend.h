@@ -13,6 +13,7 @@
 #include "platform/Backend.h"
 #include "platform/Machine.h"
 #include "platform/PrinterPort.h"
+#include "platform/Ticks.h"
 
 namespace platform::sim {
 
@@ -74,7 +75,7 @@ class SimBackend final : public Backend, public TextObserver {
   int PresentCount() const { return presents_; }
   const std::vector<DrawnText>& Texts() const { return texts_; }
   bool DisplayOpen() const { return displayOpen_; }
-  bool TicksRunning() const { return static_cast<bool>(tick_); }
+  bool TicksRunning() const { return ticks_.Running(); }
 
   // ---- Backend.
   bool OpenDisplay() override;
@@ -86,10 +87,11 @@ class SimBackend final : public Backend, public TextObserver {
   std::optional<InputEvent> TakeInput() override;
   // A simulated run ends only through its script.
   bool EndRequested() const override { return false; }
+  // The routine's waits take virtual time, so ticks that fall inside a long routine are dropped.
   void SleepInTick(Nanos duration) override { now_ += duration; }
   void SetSpeaker(std::uint16_t divisor) override;
   void StartTicks(std::function<void()> tick) override;
-  void StopTicks() override { tick_ = nullptr; }
+  void StopTicks() override { ticks_.Stop(); }
 
   // ---- TextObserver.
   void TextDrawn(const TextCall& call) override;
@@ -108,9 +110,7 @@ class SimBackend final : public Backend, public TextObserver {
   Nanos timeLimit_ = Millis(4LL * 3600 * 1000);
   std::deque<Entry> script_;
   std::deque<InputEvent> input_;
-  std::function<void()> tick_;
-  std::int64_t nextTick_ = 1;
-  bool inTick_ = false;
+  TickPump ticks_;
   std::vector<SpeakerEvent> speaker_;
   std::uint16_t speakerNow_ = 0;
   bool displayAvailable_ = true;

@@ -9,7 +9,7 @@
 #include "platform/Backend.h"
 #include "platform/graphics/Device.h"
 
-namespace platform::graphics {
+namespace platform::sdl {
 
 struct RgbImage {
   int Width = 0;
@@ -26,6 +26,7 @@ std::optional<RgbImage> ReadPng(const std::string& path);
 
 // A page-sized image as colour numbers: each pixel the lowest number whose palette colour it is.
 // nullopt when the size differs or a pixel is no palette colour.
-std::optional<Page> ToColourNumbers(const RgbImage& image, const platform::Palette& palette);
+std::optional<graphics::Page> ToColourNumbers(const RgbImage& image,
+                                              const platform::Palette& palette);
 
-}  // namespace platform::graphics
+}  // namespace platform::sdl

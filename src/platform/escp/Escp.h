@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace platform::printer {
+namespace platform::escp {
 
 // Where a needle struck (its centre), from the paper's top left corner: x in 1/720 inch (fine
 // enough for every bit-image density), y in 1/216 inch (the line-feed unit).
@@ -80,4 +80,4 @@ class EscpInterpreter {
   std::vector<PrintedPage> pages_;
 };
 
-}  // namespace platform::printer
+}  // namespace platform::escp

@@ -1,14 +1,15 @@
 // The PC speaker as sound: the timer's square wave, band-limited at every edge, and the small
-// speaker's response. Offline classes: the audio device feeds them, tests render them directly.
+// speaker's response. Offline classes: a backend's audio output feeds them, tests render them
+// directly.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
-namespace platform::sdl {
+#include "platform/Time.h"
 
-constexpr double SpeakerTimerHz = 1193182.0;
+namespace platform {
 
 // Square wave from timer divisors, each edge a windowed-sinc step (band-limited impulse, then
 // integrated), so nothing above the sample rate's Nyquist limit folds back. Output lags the
@@ -70,4 +71,4 @@ class SpeakerFilter {
   Biquad highPass_, lowPass_;
 };
 
-}  // namespace platform::sdl
+}  // namespace platform

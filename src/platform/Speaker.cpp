@@ -1,11 +1,11 @@
 // Band-limited square-wave synthesis of the PC speaker and its filter.
-#include "platform/sdl/Speaker.h"
+#include "platform/Speaker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace platform::sdl {
+namespace platform {
 
 namespace {
 
@@ -53,11 +53,11 @@ SpeakerSynth::SpeakerSynth(int sampleRate, float amplitude)
 
 bool SpeakerSynth::Audible(std::uint16_t divisor) const {
   // A tone above the steps' cut-off is only its mean value, which is silence.
-  return divisor != 0 && SpeakerTimerHz / divisor < CutOff * sampleRate_;
+  return divisor != 0 && static_cast<double>(TimerHz) / divisor < CutOff * sampleRate_;
 }
 
 double SpeakerSynth::HalfPeriod(std::uint16_t divisor) const {
-  return divisor * static_cast<double>(sampleRate_) / SpeakerTimerHz / 2;
+  return divisor * static_cast<double>(sampleRate_) / static_cast<double>(TimerHz) / 2;
 }
 
 void SpeakerSynth::SetTone(double at, std::uint16_t divisor) {
@@ -162,4 +162,4 @@ void SpeakerFilter::Process(float* samples, std::size_t count) {
   }
 }
 
-}  // namespace platform::sdl
+}  // namespace platform

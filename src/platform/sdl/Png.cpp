@@ -1,17 +1,17 @@
 // PNG output and input of graphics pages, through libpng's simplified API (no longjmp here).
-#include "platform/graphics/Png.h"
+#include "platform/sdl/Png.h"
 
 #include <png.h>
 
 #include <cstring>
 
-namespace platform::graphics {
+namespace platform::sdl {
 
 bool WritePng(const std::string& path, const std::uint8_t* pixels,
               const platform::Palette& palette) {
   if (pixels == nullptr) return false;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(Width) * Height * 3);
-  for (int i = 0; i < Width * Height; ++i) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(graphics::Width) * graphics::Height * 3);
+  for (int i = 0; i < graphics::Width * graphics::Height; ++i) {
     const Rgb c = palette[pixels[i] & 15];
     rgb[3 * i] = c.R;
     rgb[3 * i + 1] = c.G;
@@ -20,10 +20,11 @@ bool WritePng(const std::string& path, const std::uint8_t* pixels,
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = Width;
-  image.height = Height;
+  image.width = graphics::Width;
+  image.height = graphics::Height;
   image.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), Width * 3, nullptr);
+  const int ok =
+      png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), graphics::Width * 3, nullptr);
   png_image_free(&image);
   return ok != 0;
 }
@@ -54,13 +55,14 @@ std::optional<RgbImage> ReadPng(const std::string& path) {
   return result;
 }
 
-std::optional<Page> ToColourNumbers(const RgbImage& image, const platform::Palette& palette) {
-  if (image.Width != Width || image.Height != Height ||
-      image.Pixels.size() != static_cast<std::size_t>(Width) * Height * 3) {
+std::optional<graphics::Page> ToColourNumbers(const RgbImage& image,
+                                              const platform::Palette& palette) {
+  if (image.Width != graphics::Width || image.Height != graphics::Height ||
+      image.Pixels.size() != static_cast<std::size_t>(graphics::Width) * graphics::Height * 3) {
     return std::nullopt;
   }
-  Page page{};
-  for (int i = 0; i < Width * Height; ++i) {
+  graphics::Page page{};
+  for (int i = 0; i < graphics::Width * graphics::Height; ++i) {
     const Rgb c{image.Pixels[3 * i], image.Pixels[3 * i + 1], image.Pixels[3 * i + 2]};
     int n = 0;
     while (n < 16 && !(palette[n] == c)) ++n;
@@ -70,4 +72,4 @@ std::optional<Page> ToColourNumbers(const RgbImage& image, const platform::Palet
   return page;
 }
 
-}  // namespace platform::graphics
+}  // namespace platform::sdl

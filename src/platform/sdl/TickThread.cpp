@@ -1,45 +1,10 @@
-// Tick scheduling: absolute deadlines, drops instead of catch-up, a thread that can be stopped.
-#include "platform/sdl/TickScheduler.h"
+// The tick thread: sleeps to each absolute deadline and can be stopped at any moment.
+#include "platform/sdl/TickThread.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace platform::sdl {
-
-std::int64_t LatestTickBegun(Nanos t) {
-  // TicksAt and TickTime round separately; settle on the exact neighbour.
-  std::int64_t k = TicksAt(t);
-  while (TickTime(k + 1) <= t) ++k;
-  while (k > 0 && TickTime(k) > t) --k;
-  return k;
-}
-
-std::int64_t TickSchedule::Start(Nanos now) {
-  std::int64_t k = std::max(next_, LatestTickBegun(now));
-  dropped_ += k - next_;
-  current_ = k;
-  ++fired_;
-  return k;
-}
-
-void TickSchedule::Finish(Nanos now) {
-  std::int64_t begun = LatestTickBegun(now);
-  if (begun > current_) dropped_ += begun - current_;
-  next_ = std::max(current_, begun) + 1;
-}
-
-void RunTicks(TickClock& clock, TickSchedule& schedule, const std::function<void()>& routine,
-              const TickObserver& observer) {
-  while (clock.SleepUntil(schedule.NextDeadline())) {
-    Nanos now = clock.Now();
-    if (now < schedule.NextDeadline()) continue;  // woke early: sleep again
-    std::int64_t k = schedule.Start(now);
-    if (observer) observer(k, now - TickTime(k));
-    routine();
-    schedule.Finish(clock.Now());
-  }
-}
 
 class TickThread::RealClock final : public TickClock {
  public:

@@ -1,11 +1,11 @@
 // The ESC/P commands a 9-pin printer obeys for bit images and paper movement. Characters are
 // not drawn: the head just moves on by one 10-cpi cell, as it would.
-#include "platform/printer/Escp.h"
+#include "platform/escp/Escp.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace platform::printer {
+namespace platform::escp {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::vector<PrintedPage> EscpInterpreter::TakePages() {
   return pages;
 }
 
-}  // namespace platform::printer
+}  // namespace platform::escp

@@ -1,0 +1,17 @@
+# The browser build (configured by emscripten): the core and the game only. The font generator
+# is built for this machine in its own folder and run from there.
+include(ExternalProject)
+set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
+ExternalProject_Add(host_tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/tools
+  BINARY_DIR ${HOST_TOOLS_DIR}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${PARAMORO_HOST_CXX}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/fontgen)
+set(FONTGEN ${HOST_TOOLS_DIR}/fontgen)
+set(FONTGEN_DEPENDS host_tools)
+
+# The game's blocking waits suspend through Asyncify; the run ends by an exception.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)

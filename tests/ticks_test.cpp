@@ -1,0 +1,268 @@
+// The timer tick every backend shares: which ticks run and which are dropped, on a fake clock;
+// and a backend with one thread, whose tick routine cannot block yet sounds its gaps exactly.
+#include "platform/Ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/Interrupts.h"
+#include "platform/Machine.h"
+#include "platform/Services.h"
+
+namespace {
+
+using platform::LatestTickBegun;
+using platform::Millis;
+using platform::Nanos;
+using platform::RunTicks;
+using platform::TickClock;
+using platform::TickPump;
+using platform::TickSchedule;
+using platform::TickTime;
+
+const Nanos Period = TickTime(2) - TickTime(1);
+
+// Time moves only when the loop sleeps (it wakes `lateness` after the deadline) or when the
+// routine says it took time.
+class FakeClock final : public TickClock {
+ public:
+  Nanos now = 0;
+  std::function<Nanos(Nanos deadline)> lateness = [](Nanos) { return 0; };
+  std::vector<Nanos> deadlines;
+  int sleepsLeft = 0;
+
+  Nanos Now() override { return now; }
+  bool SleepUntil(Nanos t) override {
+    if (sleepsLeft-- <= 0) return false;
+    deadlines.push_back(t);
+    now = std::max(now, t) + lateness(t);
+    return true;
+  }
+};
+
+struct TickRun {
+  std::vector<std::int64_t> ticks;
+  std::vector<Nanos> lateness;
+};
+
+// Runs `sleeps` wake-ups; the routine takes duration(k) for tick k.
+TickRun RunFor(FakeClock& clock, TickSchedule& schedule, int sleeps,
+               const std::function<Nanos(std::int64_t)>& duration) {
+  TickRun run;
+  std::int64_t current = 0;
+  clock.sleepsLeft = sleeps;
+  RunTicks(
+      clock, schedule, [&] { clock.now += duration(current); },
+      [&](std::int64_t k, Nanos late) {
+        current = k;
+        run.ticks.push_back(k);
+        run.lateness.push_back(late);
+      });
+  return run;
+}
+
+TEST(TickSchedule, LatestTickBegunMatchesTickTimes) {
+  for (std::int64_t k : {1LL, 2LL, 3LL, 17LL, 18LL, 1000LL, 1'000'003LL, 0x1800B0LL * 3}) {
+    EXPECT_EQ(LatestTickBegun(TickTime(k)), k);
+    EXPECT_EQ(LatestTickBegun(TickTime(k) - 1), k - 1);
+    EXPECT_EQ(LatestTickBegun(TickTime(k + 1) - 1), k);
+  }
+  EXPECT_EQ(LatestTickBegun(0), 0);
+}
+
+TEST(TickSchedule, FirstTickIsTheFirstToBeginAfterTheStart) {
+  EXPECT_EQ(TickSchedule(0).NextTick(), 1);
+  EXPECT_EQ(TickSchedule(TickTime(5) - 1).NextTick(), 5);
+  EXPECT_EQ(TickSchedule(TickTime(5)).NextTick(), 6);
+  EXPECT_EQ(TickSchedule(TickTime(5) + 1).NextTick(), 6);
+}
+
+TEST(TickSchedule, OnTimeTicksAllRunAtTheirOwnTimesWithoutDrift) {
+  FakeClock clock;
+  TickSchedule schedule(0);
+  // Each wake-up is a little late and each routine takes a while: neither adds up.
+  clock.lateness = [](Nanos) { return 700'000; };
+  TickRun run = RunFor(clock, schedule, 2000, [](std::int64_t) { return 3'000'000; });
+  ASSERT_EQ(run.ticks.size(), 2000u);
+  for (std::size_t i = 0; i < run.ticks.size(); ++i) {
+    EXPECT_EQ(run.ticks[i], static_cast<std::int64_t>(i) + 1);
+    EXPECT_EQ(clock.deadlines[i], TickTime(run.ticks[i]));
+    EXPECT_EQ(run.lateness[i], 700'000);
+  }
+  EXPECT_EQ(schedule.Dropped(), 0);
+  EXPECT_EQ(schedule.Fired(), 2000);
+}
+
+TEST(TickSchedule, TicksDuringALongRoutineAreDroppedNotQueued) {
+  FakeClock clock;
+  TickSchedule schedule(0);
+  const Nanos period = TickTime(2) - TickTime(1);
+  // Tick 3's routine runs for two and a half periods: ticks 4 and 5 begin while it runs.
+  TickRun run = RunFor(clock, schedule, 5,
+                       [&](std::int64_t k) { return k == 3 ? period * 5 / 2 : Nanos{1000}; });
+  EXPECT_EQ(run.ticks, (std::vector<std::int64_t>{1, 2, 3, 6, 7}));
+  EXPECT_EQ(clock.deadlines[3], TickTime(6));
+  EXPECT_EQ(run.lateness[3], 0);
+  EXPECT_EQ(schedule.Dropped(), 2);
+}
+
+TEST(TickSchedule, AThreadWokenLateRunsOnceForTheNewestTick) {
+  FakeClock clock;
+  TickSchedule schedule(0);
+  const Nanos period = TickTime(2) - TickTime(1);
+  // The wake-up for tick 10 comes 3.2 periods late (the process was not scheduled).
+  clock.lateness = [&](Nanos deadline) { return deadline == TickTime(10) ? period * 16 / 5 : 0; };
+  TickRun run = RunFor(clock, schedule, 12, [](std::int64_t) { return Nanos{1000}; });
+  EXPECT_EQ(run.ticks, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15}));
+  EXPECT_EQ(schedule.Dropped(), 3);
+  EXPECT_EQ(run.lateness[9], TickTime(10) + period * 16 / 5 - TickTime(13));
+}
+
+// A backend with one thread, as the browser's is: Wait runs the due ticks itself and wakes for
+// them, each wake-up `lateness` after the time it aimed at.
+class OneThreadBackend final : public platform::Backend, public TickClock {
+ public:
+  struct Change {
+    Nanos At;
+    std::uint16_t Divisor;
+    bool operator==(const Change&) const = default;
+  };
+  std::function<Nanos(Nanos aim)> lateness = [](Nanos) { return 0; };
+  std::vector<Change> speaker;
+
+  bool OpenDisplay() override { return false; }
+  void CloseDisplay() override {}
+  void Present(const std::uint8_t*, const platform::Palette&) override {}
+  Nanos Now() override { return now_; }
+  Nanos StartTimeOfDay() override { return 0; }
+  void Wait(std::optional<Nanos> deadline) override {
+    std::optional<Nanos> aim = deadline;
+    if (auto tick = ticks_.NextDeadline()) aim = aim ? std::min(*aim, *tick) : *tick;
+    if (!aim) return;
+    now_ = std::max(now_, *aim) + lateness(*aim);
+    ticks_.RunDue(*this);
+  }
+  std::optional<platform::InputEvent> TakeInput() override { return std::nullopt; }
+  bool EndRequested() const override { return false; }
+  void SleepInTick(Nanos duration) override { ticks_.SleepInTick(duration); }
+  void SetSpeaker(std::uint16_t divisor) override {
+    speaker.push_back({ticks_.SpeakerTime(now_), divisor});
+  }
+  void StartTicks(std::function<void()> tick) override { ticks_.Start(now_, std::move(tick)); }
+  void StopTicks() override { ticks_.Stop(); }
+  bool SleepUntil(Nanos) override { return false; }
+
+  const TickPump& Ticks() const { return ticks_; }
+
+ private:
+  Nanos now_ = 0;
+  TickPump ticks_;
+};
+
+struct Beeps {
+  std::vector<OneThreadBackend::Change> Speaker;
+  std::int64_t Fired = 0, Dropped = 0;
+};
+
+// A tick routine that beeps for 10 ms, run while the main flow waits 40 ticks' time.
+Beeps RunBeeps(const std::function<Nanos(Nanos)>& lateness) {
+  OneThreadBackend io;
+  platform::NoPrinter printer;
+  io.lateness = lateness;
+  Beeps beeps;
+  {
+    platform::Machine pc(io, printer);
+    platform::HandlerHook hook;
+    platform::InstallHandler(
+        hook, platform::TimerTickVector, 64, 1,
+        [](platform::InterruptContext&, platform::HandlerHook&) {
+          platform::Sound(1000);
+          platform::Delay(10);
+          platform::NoSound();
+        },
+        "Beep");
+    platform::Delay(static_cast<std::uint16_t>(40 * Period / Millis(1)));
+    beeps.Fired = io.Ticks().Schedule()->Fired();
+    beeps.Dropped = io.Ticks().Schedule()->Dropped();
+  }
+  beeps.Speaker = io.speaker;
+  beeps.Speaker.pop_back();  // the machine's own silence at the end of the run
+  return beeps;
+}
+
+TEST(OneThreadTicks, ChangesAfterAWaitInTheRoutineKeepTheirSpacingHoweverLateTheTick) {
+  const struct {
+    const char* Name;
+    std::function<Nanos(Nanos)> Lateness;
+  } cases[] = {
+      {"on time", [](Nanos) { return Nanos{0}; }},
+      {"every wake-up 3 ms late", [](Nanos) { return Millis(3); }},
+      {"one wake-up two and a half periods late",
+       [](Nanos aim) { return aim == TickTime(7) ? Period * 5 / 2 : 0; }},
+  };
+  for (const auto& c : cases) {
+    const Beeps beeps = RunBeeps(c.Lateness);
+    ASSERT_GE(beeps.Speaker.size(), 2u * 35) << c.Name;
+    ASSERT_EQ(beeps.Speaker.size() % 2, 0u) << c.Name;
+    EXPECT_EQ(static_cast<std::int64_t>(beeps.Speaker.size()) / 2, beeps.Fired) << c.Name;
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < beeps.Speaker.size(); i += 2) {
+      // Each beep starts on a tick of its own and ends exactly 10 ms later.
+      const std::int64_t k = LatestTickBegun(beeps.Speaker[i].At);
+      EXPECT_EQ(beeps.Speaker[i], (OneThreadBackend::Change{TickTime(k), 1193181 / 1000}))
+          << c.Name << ", beep " << i / 2;
+      EXPECT_EQ(beeps.Speaker[i + 1], (OneThreadBackend::Change{TickTime(k) + Millis(10), 0}))
+          << c.Name << ", beep " << i / 2;
+      EXPECT_GT(k, last) << c.Name;
+      last = k;
+    }
+  }
+  EXPECT_EQ(RunBeeps([](Nanos aim) { return aim == TickTime(7) ? Period * 5 / 2 : 0; }).Dropped, 2);
+}
+
+// The pump on its own, with a clock the test moves.
+class ManualClock final : public TickClock {
+ public:
+  Nanos now = 0;
+  Nanos Now() override { return now; }
+  bool SleepUntil(Nanos) override { return false; }
+};
+
+TEST(OneThreadTicks, PumpRunsNothingEarlyNeverReentersAndStopsFromInsideTheRoutine) {
+  ManualClock clock;
+  TickPump pump;
+  EXPECT_FALSE(pump.RunDue(clock)) << "stopped";
+  EXPECT_EQ(pump.NextDeadline(), std::nullopt);
+  std::vector<std::int64_t> ran;
+  bool nestedRan = true;
+  bool stopInside = false;
+  pump.Start(0, [&] {
+    nestedRan = pump.RunDue(clock);
+    if (stopInside) pump.Stop();
+    // Stopped or not, the routine runs on to its end, on its own time.
+    EXPECT_TRUE(pump.InRoutine());
+    ran.push_back(platform::LatestTickBegun(pump.SpeakerTime(-1)));
+  });
+  clock.now = TickTime(1) - 1;
+  EXPECT_FALSE(pump.RunDue(clock)) << "woke before the deadline";
+  clock.now = TickTime(1) + 5;
+  EXPECT_TRUE(pump.RunDue(clock));
+  EXPECT_FALSE(nestedRan);
+  EXPECT_FALSE(pump.InRoutine());
+  EXPECT_EQ(pump.SpeakerTime(12345), 12345) << "outside the routine changes are stamped now";
+  EXPECT_EQ(pump.NextDeadline(), TickTime(2));
+  stopInside = true;
+  clock.now = TickTime(3);
+  EXPECT_TRUE(pump.RunDue(clock));
+  EXPECT_FALSE(pump.Running());
+  EXPECT_EQ(pump.NextDeadline(), std::nullopt);
+  clock.now = TickTime(9);
+  EXPECT_FALSE(pump.RunDue(clock));
+  EXPECT_EQ(ran, (std::vector<std::int64_t>{1, 3}));
+}
+
+}  // namespace
