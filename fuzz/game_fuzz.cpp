@@ -39,7 +39,7 @@ struct Run {
   // The first byte: the printer's state, music, and the time of day (so the shuffle's seed).
   explicit Run(std::uint8_t setup)
       : sim(Millis((setup >> 2) * 1347000LL)),
-        printer((setup & 1) ? platform::PrinterBits::Selected | platform::PrinterBits::NotBusy : 0),
+        printer((setup & 1) ? platform::ReadyStatus : 0),
         pc(std::in_place, sim, printer),
         state(std::in_place) {}
   platform::sim::SimBackend sim;

@@ -1,7 +1,6 @@
 // paramoro-print: a captured ESC/P stream (PARAMORO_PRINTER=file) printed on the virtual 9-pin
 // printer into a PNG or PDF, as the paper would show it.
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,15 +17,6 @@ namespace {
 constexpr int Ok = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[text.size() - suffix.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
-  }
-  return true;
-}
 
 int PrintUsage(std::ostream& out) {
   out << "usage: paramoro-print INPUT OUTPUT.png|OUTPUT.pdf\n"
@@ -46,12 +36,8 @@ int main(int argc, char** argv) {
   if (argc != 3) return PrintUsage(std::cerr);
   std::string input = argv[1];
   std::string output = argv[2];
-  ImageFormat format;
-  if (EndsWithNoCase(output, ".png")) {
-    format = ImageFormat::Png;
-  } else if (EndsWithNoCase(output, ".pdf")) {
-    format = ImageFormat::Pdf;
-  } else {
+  const std::optional<ImageFormat> format = ImageFormatFor(output);
+  if (!format) {
     std::cerr << "paramoro-print: " << output << ": the output must end in .png or .pdf\n";
     return Usage;
   }
@@ -63,7 +49,7 @@ int main(int argc, char** argv) {
   }
   // Each sheet is drawn as it is ejected: however long the stream, one sheet is held at a time.
   EscpInterpreter paper;
-  SheetWriter sheets(output, format);
+  SheetWriter sheets(output, *format);
   std::optional<std::string> error;
   auto draw = [&] {
     for (const PrintedPage& page : paper.TakePages()) {

@@ -46,13 +46,13 @@ class TempDir {
 std::filesystem::path SourceDir();
 
 struct GameRun {
-  explicit GameRun(platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
+  explicit GameRun(platform::Nanos startTimeOfDay = platform::sim::DefaultStartTimeOfDay)
       : sim(startTimeOfDay), pc(sim, printer) {
     sim.KeepTexts(true);
   }
   // A run whose printer port leads to `port` instead of the memory printer.
   explicit GameRun(platform::PrinterPort& port,
-                   platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
+                   platform::Nanos startTimeOfDay = platform::sim::DefaultStartTimeOfDay)
       : sim(startTimeOfDay), pc(sim, port) {
     sim.KeepTexts(true);
   }

@@ -9,7 +9,7 @@
 namespace test {
 
 struct GraphicsMachine {
-  explicit GraphicsMachine(platform::Nanos startTimeOfDay = platform::Millis(10LL * 3600 * 1000))
+  explicit GraphicsMachine(platform::Nanos startTimeOfDay = platform::sim::DefaultStartTimeOfDay)
       : sim(startTimeOfDay), pc(sim, printer) {
     using platform::BuiltInItem;
     for (BuiltInItem item :

@@ -173,7 +173,7 @@ TEST(Closing, CtrlBreakAtTheClosingKeyReadsEndsWith255) {
 
 TEST(Closing, YesWithoutASelectedPrinterSkipsThePrintoutSilently) {
   GameRun run;
-  run.printer.SetStatus(platform::PrinterBits::TimeOut | platform::PrinterBits::IoError);
+  run.printer.SetStatus(platform::NoPrinterStatus);
   PlayToTheQuestion(run);
   run.sim.Type("Y\r");
   EXPECT_EQ(run.Run(), 1);
@@ -250,7 +250,7 @@ TEST(Closing, TuneStartsOnTheTickAfterTheFirstFrameAndStopsAfterTheSecondKey) {
     if (e.At > first->At && e.Divisor != 0 && !note) note = &e;
   }
   ASSERT_NE(note, nullptr);
-  EXPECT_EQ(note->Divisor, 1193181 / 587);
+  EXPECT_EQ(note->Divisor, platform::SoundDivisor(587));
   EXPECT_EQ(note->At, TickTime(tick) + Millis(10));
   // Silent from the tick after the second key until the end.
   const std::int64_t after = TicksAt(SecondKey) + 1;

@@ -92,7 +92,7 @@ TEST_F(ScreenDump, OnlyColourFifteenPrints) {
 }
 
 TEST_F(ScreenDump, PrintsTheActivePageWhateverTheStatus) {
-  printer.SetStatus(platform::PrinterBits::TimeOut | platform::PrinterBits::IoError);
+  printer.SetStatus(platform::NoPrinterStatus);
   platform::SetActivePage(1);
   Plot(0, 349, 15);
   platform::SetActivePage(0);

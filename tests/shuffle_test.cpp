@@ -45,7 +45,7 @@ Effect Model(std::int64_t firstTick, std::int16_t count, int startColour, int pa
         pass();
         colour = rng.Next(15);
         const int hz = rng.Next(100) * 20;
-        if (hz > 18) divisor = static_cast<std::uint16_t>(1193181 / hz);
+        if (hz > 18) divisor = platform::SoundDivisor(hz);
         order[i] = static_cast<std::int16_t>(rng.Next(20));
         if (order[i] > count || order[i] == 0) {
           --i;

@@ -213,7 +213,8 @@ TEST(OneThreadTicks, ChangesAfterAWaitInTheRoutineKeepTheirSpacingHoweverLateThe
     for (std::size_t i = 0; i < beeps.Speaker.size(); i += 2) {
       // Each beep starts on a tick of its own and ends exactly 10 ms later.
       const std::int64_t k = LatestTickBegun(beeps.Speaker[i].At);
-      EXPECT_EQ(beeps.Speaker[i], (OneThreadBackend::Change{TickTime(k), 1193181 / 1000}))
+      EXPECT_EQ(beeps.Speaker[i],
+                (OneThreadBackend::Change{TickTime(k), platform::SoundDivisor(1000)}))
           << c.Name << ", beep " << i / 2;
       EXPECT_EQ(beeps.Speaker[i + 1], (OneThreadBackend::Change{TickTime(k) + Millis(10), 0}))
           << c.Name << ", beep " << i / 2;

@@ -73,8 +73,7 @@ std::vector<SpeakerEvent> ExpectedCalls(std::int64_t firstTick, int notes) {
     const int i = 1 + 2 * (n % 119);
     calls.push_back({TickTime(tick), 0});
     if (music::Tune[i] > 18) {
-      calls.push_back(
-          {TickTime(tick) + Millis(10), static_cast<std::uint16_t>(1193181 / music::Tune[i])});
+      calls.push_back({TickTime(tick) + Millis(10), platform::SoundDivisor(music::Tune[i])});
     }
     tick += music::Tune[i + 1];
   }
@@ -99,7 +98,7 @@ TEST(PlayTick, OnePassAndIntoTheNextNoteByNote) {
   ASSERT_EQ(run.size(), 28u);
   for (std::size_t k = 0; k < run.size(); k += 2) {
     EXPECT_EQ(run[k].Divisor, 0);
-    EXPECT_EQ(run[k + 1].Divisor, 1193181 / 1396);
+    EXPECT_EQ(run[k + 1].Divisor, platform::SoundDivisor(1396));
     EXPECT_EQ(run[k + 1].At - run[k].At, Millis(10));
   }
 }

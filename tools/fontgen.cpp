@@ -11,9 +11,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CodePage437.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -52,19 +54,6 @@ struct Psf {
   std::vector<std::array<std::uint8_t, 8>> glyphs;
   std::map<char32_t, int> glyphOf;  // first glyph listed for each code point
 };
-
-// One UTF-8 sequence from a PSF2 table; nullopt on a malformed byte.
-std::optional<char32_t> DecodeUtf8(const std::vector<std::uint8_t>& d, std::size_t& i) {
-  const std::uint8_t lead = d[i++];
-  if ((lead & 0xC0) == 0x80 || lead >= 0xF8) return std::nullopt;  // not a first byte
-  int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (; extra > 0; --extra) {
-    if (i >= d.size() || (d[i] & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (d[i++] & 0x3F);
-  }
-  return c;
-}
 
 // The glyph bitmaps and the Unicode table of a PSF1 or PSF2 font of 8x8 glyphs.
 Psf ParsePsf(const std::string& path, const std::vector<std::uint8_t>& d) {
@@ -124,7 +113,8 @@ Psf ParsePsf(const std::string& path, const std::vector<std::uint8_t>& d) {
           continue;
         }
         const std::size_t at = i;
-        auto decoded = DecodeUtf8(d, i);
+        auto decoded = platform::NextUtf8(
+            std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), i);
         if (!decoded) fail("bad UTF-8 in the Unicode table at byte " + std::to_string(at));
         c = *decoded;
       } else {

@@ -1,10 +1,9 @@
 // The timer-tick service: handlers hooked onto the user tick vector (1Ch), installed and removed
-// by name, called at every PC timer tick on a stack of their own, never overlapping.
+// by name, called at every PC timer tick, never overlapping.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,8 +32,6 @@ struct HandlerHook {
   std::uint8_t Vector = 0;
   TickRoutine Routine;
   HandlerHook* Previous = nullptr;  // what the vector led to before installation
-  std::unique_ptr<std::byte[]> Stack;
-  std::size_t StackBytes = 0;
   int ActivationLimit = 1;
   std::atomic<int> Active{0};
   std::atomic<std::uint64_t> Calls{0};
@@ -43,6 +40,8 @@ struct HandlerHook {
 
 constexpr std::size_t MaxHandlerName = 9;
 
+// The routine runs on the tick thread's stack or in the backend's own flow, so the stack size
+// asked for needs no reserve.
 void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t stackSize,
                     std::uint8_t activationLimit, TickRoutine routine, std::string_view name);
 // Nonzero when the vector led to a hook of that name, which is then detached; otherwise 0 and

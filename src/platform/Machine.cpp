@@ -196,7 +196,7 @@ void WaitForKey() {
 
 void Sound(std::uint16_t hz) {
   if (hz <= 18) return;
-  Pc().Io().SetSpeaker(static_cast<std::uint16_t>(1193181 / hz));
+  Pc().Io().SetSpeaker(SoundDivisor(hz));
 }
 
 void NoSound() { Pc().Io().SetSpeaker(0); }
@@ -246,7 +246,7 @@ void AwaitClockChange() {
   }
 }
 
-void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t stackSize,
+void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t /*stackSize*/,
                     std::uint8_t activationLimit, TickRoutine routine, std::string_view name) {
   if (vector != TimerTickVector)
     throw std::invalid_argument("only the timer tick vector is served");
@@ -254,10 +254,6 @@ void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t stackS
   hook.Vector = vector;
   hook.Routine = std::move(routine);
   hook.ActivationLimit = activationLimit;
-  // The handler's own stack, reserved once for the whole run. Our routines run on a thread or in
-  // the simulation's own flow, so the reserve is held to keep the contract, not switched to.
-  hook.StackBytes = static_cast<std::size_t>(stackSize) * activationLimit;
-  hook.Stack = std::make_unique<std::byte[]>(hook.StackBytes);
   Pc().Install(hook);
 }
 

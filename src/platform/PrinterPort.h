@@ -14,6 +14,11 @@ constexpr std::uint8_t Acknowledge = 0x40;
 constexpr std::uint8_t NotBusy = 0x80;
 }  // namespace PrinterBits
 
+// What a port answers with nothing there: time-out and I/O error, not selected.
+constexpr std::uint8_t NoPrinterStatus = PrinterBits::TimeOut | PrinterBits::IoError;
+// A printer on line and waiting for data.
+constexpr std::uint8_t ReadyStatus = PrinterBits::Selected | PrinterBits::NotBusy;
+
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
@@ -25,7 +30,7 @@ class PrinterPort {
 // No printer attached: not selected, every byte lost.
 class NoPrinter final : public PrinterPort {
  public:
-  std::uint8_t Status() override { return PrinterBits::TimeOut | PrinterBits::IoError; }
+  std::uint8_t Status() override { return NoPrinterStatus; }
   std::uint8_t Write(std::uint8_t) override { return Status(); }
 };
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Time.h"
+
 namespace platform {
 
 // True while a key code waits to be read; reads nothing.
@@ -12,7 +14,12 @@ std::uint8_t ReadKey();
 // Waits, without spending the processor, until KeyPressed would be true.
 void WaitForKey();
 
-// The speaker sounds hz hertz (timer divisor 1193181 div hz); 18 Hz or less changes nothing.
+// The timer divisor for hz hertz as the run-time library reckons it, from one count less than
+// the timer's rate.
+constexpr std::uint16_t SoundDivisor(std::uint16_t hz) {
+  return static_cast<std::uint16_t>((TimerHz - 1) / hz);
+}
+// The speaker sounds hz hertz (timer divisor SoundDivisor(hz)); 18 Hz or less changes nothing.
 void Sound(std::uint16_t hz);
 void NoSound();
 // Returns after ms milliseconds; also inside the tick routine.

@@ -4,13 +4,15 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/PrinterPort.h"
+
 namespace print {
 
 constexpr int StripColumns = 350;
 using StripBuffer = std::array<std::uint8_t, StripColumns>;
 
 // Bit 4 of the status: the printer is selected.
-constexpr std::uint8_t PrinterSelected = 0x10;
+constexpr std::uint8_t PrinterSelected = platform::PrinterBits::Selected;
 
 // Ports 0 to 2 answer; above 2 nothing happens and Status keeps its value.
 void QueryPrinter(std::uint8_t Port, std::uint8_t& Status);

@@ -69,13 +69,13 @@ std::uint8_t DevicePort::Status() {
                                           : std::strerror(openError_))
                 << "; the printer is not selected\n";
     }
-    return AbsentStatus;
+    return NoPrinterStatus;
   }
   return LineStatus();
 }
 
 std::uint8_t DevicePort::Write(std::uint8_t byte) {
-  if (fd_ < 0) return AbsentStatus;
+  if (fd_ < 0) return NoPrinterStatus;
   const auto deadline = Clock::now() + (stalled_ ? Clock::duration::zero() : options_.ByteTimeout);
   bool pollSaidReady = false;
   for (;;) {
@@ -88,7 +88,7 @@ std::uint8_t DevicePort::Write(std::uint8_t byte) {
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       if (errno == EPIPE || errno == ENODEV || errno == EBADF || errno == ENXIO) {
         Close();  // reader gone or printer unplugged; the next query opens it again
-        return AbsentStatus;
+        return NoPrinterStatus;
       }
       // Paper out, off line: the printer says so and the byte is lost.
       return static_cast<std::uint8_t>(LineStatus() | PrinterBits::IoError);
@@ -106,7 +106,7 @@ std::uint8_t DevicePort::Write(std::uint8_t byte) {
     pollSaidReady = !pollSaidReady && ready > 0;
     if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
       Close();
-      return AbsentStatus;
+      return NoPrinterStatus;
     }
   }
 }

@@ -12,13 +12,13 @@ RawFilePort::~RawFilePort() {
 }
 
 std::uint8_t RawFilePort::Write(std::uint8_t byte) {
-  if (failed_) return AbsentStatus;
+  if (failed_) return NoPrinterStatus;
   if (file_ == nullptr) {
     file_ = std::fopen(path_.c_str(), "wb");
     if (file_ == nullptr) {
       std::cerr << "paramoro: cannot print to " << path_ << ": " << std::strerror(errno) << "\n";
       failed_ = true;
-      return AbsentStatus;
+      return NoPrinterStatus;
     }
   }
   bool ok = std::fputc(byte, file_) != EOF;
@@ -27,7 +27,7 @@ std::uint8_t RawFilePort::Write(std::uint8_t byte) {
   if (!ok) {
     std::cerr << "paramoro: cannot print to " << path_ << ": " << std::strerror(errno) << "\n";
     failed_ = true;
-    return AbsentStatus;
+    return NoPrinterStatus;
   }
   return ReadyStatus;
 }

@@ -4,11 +4,31 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace platform::printer {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
+
+std::optional<ImageFormat> ImageFormatFor(std::string_view path) {
+  if (EndsWithNoCase(path, ".png")) return ImageFormat::Png;
+  if (EndsWithNoCase(path, ".pdf")) return ImageFormat::Pdf;
+  return std::nullopt;
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/escp/Escp.h"
@@ -11,6 +12,8 @@
 namespace platform::printer {
 
 enum class ImageFormat { Png, Pdf };
+// The picture a file name asks for: .png or .pdf, in any case; nullopt for any other name.
+std::optional<ImageFormat> ImageFormatFor(std::string_view path);
 
 // PNG pixels per inch: Letter comes out 2550 x 3300.
 constexpr int PngDotsPerInch = 300;

@@ -15,10 +15,6 @@
 
 namespace platform::printer {
 
-// What a port answers when nothing is there to answer: time-out and I/O error, not selected.
-constexpr std::uint8_t AbsentStatus = PrinterBits::TimeOut | PrinterBits::IoError;
-constexpr std::uint8_t ReadyStatus = PrinterBits::Selected | PrinterBits::NotBusy;
-
 // The PC BIOS status byte from a Linux parallel-port status register (LPGETSTATUS): busy is
 // already inverted by the hardware; acknowledge and error come active low and are flipped.
 std::uint8_t BiosStatusFromLinux(int lineStatus);
@@ -112,7 +108,7 @@ class RawFilePort final : public PrinterPort {
   RawFilePort(const RawFilePort&) = delete;
   RawFilePort& operator=(const RawFilePort&) = delete;
 
-  std::uint8_t Status() override { return failed_ ? AbsentStatus : ReadyStatus; }
+  std::uint8_t Status() override { return failed_ ? NoPrinterStatus : ReadyStatus; }
   std::uint8_t Write(std::uint8_t byte) override;
 
  private:

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -15,14 +14,6 @@ namespace {
 
 constexpr std::string_view Variable = "PARAMORO_PRINTER";
 constexpr std::string_view QueuePrefix = "lp:";
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
-}
 
 // CUPS's own rule for queue names, so that a name can never reach into another part of the
 // server's address. Empty is the default queue.
@@ -55,9 +46,9 @@ Destination ParseDestination(const char* value) {
     return d;
   }
   d.Target = std::string(text);
-  if (EndsWithNoCase(text, ".png") || EndsWithNoCase(text, ".pdf")) {
+  if (auto format = ImageFormatFor(text)) {
     d.Kind = DestinationKind::Image;
-    d.Format = EndsWithNoCase(text, ".pdf") ? ImageFormat::Pdf : ImageFormat::Png;
+    d.Format = *format;
   } else if (text.starts_with("/dev/") || IsDeviceOrFifo(d.Target)) {
     d.Kind = DestinationKind::Device;
   } else {

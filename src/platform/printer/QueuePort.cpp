@@ -344,7 +344,7 @@ std::uint8_t QueuePort::Status() {
   if (problem.empty()) {
     status_ = ReadyStatus;
   } else {
-    status_ = AbsentStatus;
+    status_ = NoPrinterStatus;
     std::cerr << "paramoro: cannot print to " << QueueLabel() << " on " << ServerLabel() << ": "
               << problem << "; the printer is not selected\n";
   }
@@ -357,7 +357,7 @@ std::uint8_t QueuePort::Write(std::uint8_t byte) {
   paper_.Feed(byte);
   if (paper_.FormFeeds() != before) {
     paper_.TakePages();  // only the commands matter here, not the dots
-    if (!Submit()) status_ = AbsentStatus;
+    if (!Submit()) status_ = NoPrinterStatus;
   }
   return status_;
 }

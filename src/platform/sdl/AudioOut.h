@@ -50,7 +50,6 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
-  bool Open() const { return device_ != 0; }
   // From any thread: the speaker follows `divisor` from backend time `at` on. A tone takes the
   // device back if it was let go; it sounds as soon as the device runs.
   void Tone(Nanos at, std::uint16_t divisor);

@@ -64,7 +64,6 @@ class Window {
   void Redraw(Nanos now);
   void ResetTextures();
   void ToggleFullScreen(Nanos now);
-  std::uint32_t Id() const { return SDL_GetWindowID(window_); }
 
   // The picture last given, as shown; empty before the first.
   const std::vector<std::uint8_t>& Pixels() const { return pixels_; }

@@ -17,6 +17,9 @@
 
 namespace platform::sim {
 
+// Where the simulated PC's clock starts unless a test says otherwise: 10:00:00.
+constexpr Nanos DefaultStartTimeOfDay = Millis(10LL * 3600 * 1000);
+
 // The game waited for a key and the script had none left, or the clock passed the time limit.
 struct ScriptExhausted {};
 
@@ -44,8 +47,8 @@ struct DrawnText {
 
 class SimBackend final : public Backend, public TextObserver {
  public:
-  // Time of day at the start, in nanoseconds since midnight; the default is 10:00:00.
-  explicit SimBackend(Nanos startTimeOfDay = Millis(10LL * 3600 * 1000));
+  // Time of day at the start, in nanoseconds since midnight.
+  explicit SimBackend(Nanos startTimeOfDay = DefaultStartTimeOfDay);
 
   // ---- Script. Entries arrive in order. An entry without a time arrives when the game waits
   // for a key with none waiting; one with a time arrives at that virtual time (or when the entry
@@ -126,8 +129,7 @@ class SimBackend final : public Backend, public TextObserver {
 // A printer that keeps every byte it is sent.
 class MemoryPrinter final : public PrinterPort {
  public:
-  explicit MemoryPrinter(std::uint8_t status = PrinterBits::Selected | PrinterBits::NotBusy)
-      : status_(status) {}
+  explicit MemoryPrinter(std::uint8_t status = ReadyStatus) : status_(status) {}
   std::uint8_t Status() override { return status_; }
   std::uint8_t Write(std::uint8_t byte) override {
     bytes_.push_back(byte);
