@@ -14,15 +14,6 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
-done
-magick=""
-for candidate in /usr/bin/convert /usr/bin/convert-im6.q16 /usr/bin/magick; do
-  [ -x "$candidate" ] && { magick=$candidate; break; }
-done
-[ -n "$magick" ] || { echo "FAIL: ImageMagick is missing (./setup installs it)"; exit 1; }
-compare=$(dirname "$magick")/compare
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
 
 work=$(mktemp -d)
@@ -33,6 +24,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+need_x_tools || exit 1
+compare=$(dirname "$magick")/compare
 cp "$src/Paramoro.doc" "$work/"
 cd "$work" || exit 1
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -16,6 +16,8 @@ namespace {
 
 using platform::ScreenHeight;
 using platform::ScreenWidth;
+using platform::sdl::Area;
+using platform::sdl::ChangedArea;
 using platform::sdl::ChoosePresenter;
 using platform::sdl::InitialWindowSize;
 using platform::sdl::IsInvisibleVideoDriver;
@@ -113,6 +115,8 @@ TEST(SdlWindow, PresenterIsTheGpuOnlyWhereOneIsReachableUnlessAskedFor) {
   }
 }
 
+const Area Whole{0, 0, ScreenWidth, ScreenHeight};
+
 // The GPU path's two stages done plainly: each page pixel repeated whole, then that sampled
 // linearly at the centres of the output pixels, edges clamped, in real numbers.
 std::vector<std::array<double, 3>> ReferenceScale(const std::vector<std::uint8_t>& page,
@@ -162,7 +166,8 @@ TEST(SdlWindow, ProcessorScaleMatchesThePlainTwoStageScale) {
   for (const Size& size : sizes) {
     const int pitch = size.W + 3;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * size.H, 0xABCDEF01u);
-    scale.Draw(page.data(), colours, out.data(), pitch, size.W, size.H);
+    const Area drawn = scale.Draw(page.data(), colours, out.data(), pitch, size.W, size.H, Whole);
+    EXPECT_EQ(drawn, (Area{0, 0, size.W, size.H}));
     const auto expected = ReferenceScale(page, colours, size.W, size.H);
     int worst = 0, outside = 0;
     for (int y = 0; y < size.H; ++y) {
@@ -214,6 +219,63 @@ TEST(SdlWindow, ProcessorScaleBlendsOnlyAtSeams) {
       EXPECT_EQ(blended, 0) << c.Source << "->" << c.Out << ": a whole multiple is never blended";
     }
     EXPECT_LE(blended, c.Out / whole + 1) << c.Source << "->" << c.Out;
+  }
+}
+
+TEST(SdlWindow, ChangedAreaBoundsEveryChangedPixel) {
+  struct Case {
+    std::vector<std::pair<int, int>> Changed;  // x, y
+    Area Expected;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{0, 0}}, {0, 0, 1, 1}},
+      {{{639, 349}}, {639, 349, 640, 350}},
+      {{{10, 20}, {5, 300}, {600, 25}}, {5, 20, 601, 301}},
+  };
+  const std::vector<std::uint8_t> before(ScreenWidth * ScreenHeight, 1);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> after = before;
+    for (auto [x, y] : c.Changed) after[y * ScreenWidth + x] = 2;
+    EXPECT_EQ(ChangedArea(before.data(), after.data()), c.Expected) << c.Changed.size();
+  }
+}
+
+// A picture drawn again where a small part of the page changed is the same, pixel for pixel,
+// as the new page drawn whole; the output area returned holds every output pixel that changed.
+TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
+  std::mt19937 random(9);
+  std::vector<std::uint8_t> page(ScreenWidth * ScreenHeight);
+  for (auto& p : page) p = static_cast<std::uint8_t>(random() % 16);
+  std::array<std::uint32_t, 16> colours;
+  for (auto& c : colours) c = random() & 0xFFFFFF;
+  const int w = 1152, h = 864;
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<std::uint8_t> next = page;
+    const int x = static_cast<int>(random() % ScreenWidth),
+              y = static_cast<int>(random() % ScreenHeight);
+    const int bw = 1 + static_cast<int>(random() % 80), bh = 1 + static_cast<int>(random() % 60);
+    for (int yy = y; yy < std::min(y + bh, ScreenHeight); ++yy) {
+      for (int xx = x; xx < std::min(x + bw, ScreenWidth); ++xx) {
+        next[yy * ScreenWidth + xx] = static_cast<std::uint8_t>(random() % 16);
+      }
+    }
+    SharpScale incremental, whole;
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
+    incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
+    const std::vector<std::uint32_t> before = shown;
+    const Area drawn = incremental.Draw(next.data(), colours, shown.data(), w, w, h,
+                                        ChangedArea(page.data(), next.data()));
+    whole.Draw(next.data(), colours, fresh.data(), w, w, h, Whole);
+    ASSERT_EQ(shown, fresh) << "trial " << trial;
+    for (int oy = 0; oy < h; ++oy) {
+      for (int ox = 0; ox < w; ++ox) {
+        const std::size_t i = static_cast<std::size_t>(oy) * w + ox;
+        if (before[i] == fresh[i]) continue;
+        ASSERT_TRUE(ox >= drawn.X0 && ox < drawn.X1 && oy >= drawn.Y0 && oy < drawn.Y1)
+            << "trial " << trial << ": " << ox << "," << oy << " changed outside the area";
+      }
+    }
   }
 }
 

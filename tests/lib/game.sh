@@ -2,6 +2,7 @@
 # tests. Needs $program (the game) and $work (a scratch folder holding Paramoro.doc, the current
 # folder).
 #
+#   need_x_tools          check for Xvfb, xdotool and ImageMagick; its convert in $magick
 #   xvfb_start            start Xvfb on a free display and export DISPLAY
 #   game_start [VAR=...]  start the game with those variables, wait for its window; sets game_pid
 #   answer TEXT           type an answer and Enter
@@ -10,6 +11,20 @@
 
 xvfb_pid=""
 game_pid=""
+
+need_x_tools() {
+  local tool candidate
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; return 1; }
+  done
+  # ImageMagick's own convert: another program of that name may stand earlier on the PATH.
+  magick=""
+  for candidate in /usr/bin/convert /usr/bin/convert-im6.q16 /usr/bin/magick; do
+    [ -x "$candidate" ] && { magick=$candidate; return 0; }
+  done
+  echo "FAIL: ImageMagick is missing (./setup installs it)"
+  return 1
+}
 
 xvfb_start() {
   Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &

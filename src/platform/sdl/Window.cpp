@@ -198,12 +198,14 @@ void Window::PresentIfDue(Nanos now) {
 
 void Window::Redraw(Nanos now) {
   if (pixels_.empty()) return;
+  shownWhole_ = false;  // what the window showed may be gone
   // Keep to the refresh rate: a resize sends many of these.
   pending_ = true;
   PresentIfDue(now);
 }
 
 void Window::ResetTextures() {
+  shownWhole_ = false;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = nullptr;
   scaledFactors_ = {0, 0};
@@ -248,14 +250,23 @@ void Window::RenderSoftware() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
   if (surface == nullptr || pixels_.empty()) return;
   Rect area = Letterbox(surface->w, surface->h);
-  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-  const SDL_Rect bars[] = {{0, 0, surface->w, area.Y},
-                           {0, area.Y + area.H, surface->w, surface->h - area.Y - area.H},
-                           {0, area.Y, area.X, area.H},
-                           {area.X + area.W, area.Y, surface->w - area.X - area.W, area.H}};
-  for (const SDL_Rect& bar : bars) {
-    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+  // A new surface, an exposed window or other colours: everything; else what the page changed.
+  const bool whole = !shownWhole_ || surface != shownSurface_ || surface->w != shownW_ ||
+                     surface->h != shownH_ || palette_ != shownPalette_;
+  const Area changed = whole ? Area{0, 0, ScreenWidth, ScreenHeight}
+                             : ChangedArea(shownPixels_.data(), pixels_.data());
+  if (changed.Empty()) return;
+  if (whole) {
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect bars[] = {{0, 0, surface->w, area.Y},
+                             {0, area.Y + area.H, surface->w, surface->h - area.Y - area.H},
+                             {0, area.Y, area.X, area.H},
+                             {area.X + area.W, area.Y, surface->w - area.X - area.W, area.H}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
   }
+  Area drawn{};
   if (area.W > 0 && area.H > 0 && surface->format->BytesPerPixel == 4 &&
       SDL_LockSurface(surface) == 0) {
     std::array<std::uint32_t, 16> colours;
@@ -264,11 +275,23 @@ void Window::RenderSoftware() {
     }
     auto* origin =
         static_cast<std::uint8_t*>(surface->pixels) + area.Y * surface->pitch + area.X * 4;
-    sharp_.Draw(pixels_.data(), colours, reinterpret_cast<std::uint32_t*>(origin),
-                surface->pitch / 4, area.W, area.H);
+    drawn = sharp_.Draw(pixels_.data(), colours, reinterpret_cast<std::uint32_t*>(origin),
+                        surface->pitch / 4, area.W, area.H, changed);
     SDL_UnlockSurface(surface);
   }
-  SDL_UpdateWindowSurface(window_);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!drawn.Empty()) {
+    const SDL_Rect rect{area.X + drawn.X0, area.Y + drawn.Y0, drawn.X1 - drawn.X0,
+                        drawn.Y1 - drawn.Y0};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+  shownPixels_ = pixels_;
+  shownPalette_ = palette_;
+  shownSurface_ = surface;
+  shownW_ = surface->w;
+  shownH_ = surface->h;
+  shownWhole_ = true;
 }
 
 void Window::RenderGpu() {

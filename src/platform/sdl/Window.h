@@ -90,6 +90,12 @@ class Window {
   bool targets_ = false;
   std::vector<std::uint8_t> pixels_;
   Palette palette_{};
+  // What the window's own pixels show (software path), to redraw only what changed.
+  std::vector<std::uint8_t> shownPixels_;
+  Palette shownPalette_{};
+  SDL_Surface* shownSurface_ = nullptr;
+  int shownW_ = 0, shownH_ = 0;
+  bool shownWhole_ = false;
   bool uploaded_ = false;
   bool pending_ = false;
   Nanos lastPresent_ = -(Nanos{1} << 60);
