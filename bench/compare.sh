@@ -3,7 +3,8 @@
 # disk audio driver: CPU while waiting for a key, CPU while animating with a tone each tick, the
 # time from exec to the first picture, peak memory; then the frame benchmark and the cost of a
 # present against a minimal SDL2 program's. DOSBox runs small .COM programs of our own
-# (bench/dos/*.asm), never a game. Prints min / median / max over the runs and the ratios.
+# (bench/dos/*.asm: waiting for a key by polling and by a blocking read, a paced animation with
+# a tone each tick), never a game. Prints min / median / max over the runs and the ratios.
 # Usage: bench/compare.sh [build dir] [runs]   (defaults: build/release, 5; WAIT_S, ANIM_S set the
 # seconds each CPU figure is measured over, 10 and 20; NO_BUILD=1 uses the build as it is)
 set -euo pipefail
@@ -39,10 +40,9 @@ cleanup() {
 trap cleanup EXIT
 cp "$src/Paramoro.doc" "$work/"
 cd "$work"
-for asm in "$here"/dos/*.asm; do
-  name=$(basename "$asm" .asm)
-  nasm -f bin -o "$work/$name.com" "$asm"
-done
+nasm -f bin -o "$work/pollkey.com" "$here/dos/waitkey.asm"
+nasm -f bin -DBLOCKING -o "$work/readkey.com" "$here/dos/waitkey.asm"
+nasm -f bin -o "$work/animate.com" "$here/dos/animate.asm"
 direct=$build/bench/direct_present
 if [ ! -x "$direct" ]; then
   # shellcheck disable=SC2046
@@ -94,10 +94,15 @@ watch_peak() {
 start_timed() {
   local t0 t1 colour=$1
   shift
+  rm -f "$work/seen"
+  python3 "$here/first_picture.py" "$colour" 20 >"$work/seen" &
+  local watcher=$! i
+  for ((i = 0; i < 500; i++)); do grep -q ready "$work/seen" 2>/dev/null && break; sleep 0.01; done
   t0=$EPOCHREALTIME
   "$@" >"$work/out.txt" 2>"$work/err.txt" &
   game_pid=$!
-  t1=$(python3 "$here/first_picture.py" "$colour" 20) || t1=""
+  wait "$watcher" || true
+  t1=$(sed -n 2p "$work/seen")
   ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN { if (b == "") print "nan"; else printf "%.1f", (b - a) * 1000 }')
 }
 # Keeps a figure of one run; a run that failed to give it is left out.
@@ -145,6 +150,11 @@ except (OSError, statistics.StatisticsError):
     pass
 PY
 )"
+  # The last answer's Enter starts the shuffle's first beep: the key's time to the Sound call, plus
+  # the fixed latency each tone change sounds after (exact while no change comes too late).
+  record p_keytone "$(awk '$1 == "key" { key = $2 } $1 == "speaker" && $3 != 0 && !tone { tone = $2; at = key }
+    $1 == "audio-late" { late = $2; latency = $3 }
+    END { if (tone && at && late == 0) printf "%.1f", (tone - at + latency) / 1e6 }' "$work/trace.txt" 2>/dev/null)"
   grep -m1 '^presenter' "$work/trace.txt" | awk '{ print $2 }' >"$work/p_path" || true
   xvfb_stop
 
@@ -208,6 +218,8 @@ print(f"\n| Figure | Paramoro median (min-max) | DOSBox median (min-max) | Ratio
 print("|---|---|---|---|")
 for title, p, d, digits, note in rows:
     print(f"| {title} | {summary(values(p), digits)} | {summary(values(d), digits)} ({note}) | {ratio(values(p), values(d))} |")
+if values("p_keytone"):
+    print(f"| Key to tone onset in the audio stream, ms | {summary(values('p_keytone'), 1)} | | |")
 print(f"| One match frame drawn in memory, us | {frame} (median of 9) | | |")
 print(f"| One present at 1152x864, ms ({path}) | {summary(values('p_present'), 3)} | minimal SDL2 direct present: {summary(values('floor_present'), 3)} | {ratio(values('p_present'), values('floor_present'))} |")
 PY

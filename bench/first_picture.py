@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Waits until the pixel at the middle of the X screen ($DISPLAY) turns an EGA colour and prints
-the wall-clock time it happened, in seconds since the epoch. Polls every millisecond through Xlib
-(ctypes, standard library only). Usage: first_picture.py COLOUR [SECONDS]: COLOUR is an EGA
-colour number (1 blue, 5 magenta); gives up after SECONDS (default 20)."""
+"""Waits until the pixel at the middle of the X screen ($DISPLAY) turns an EGA colour. Prints
+"ready" once it is watching (start the program then, so that this one's own start-up is not
+counted), then the wall-clock time the colour showed, in seconds since the epoch. Polls every
+millisecond through Xlib (ctypes, standard library only). Usage: first_picture.py COLOUR
+[SECONDS]: COLOUR is an EGA colour number (1 blue, 5 magenta); gives up after SECONDS (20)."""
 import ctypes
 import sys
 import time
@@ -31,6 +32,7 @@ def main():
     root = x11.XDefaultRootWindow(display)
     cx, cy = x11.XDisplayWidth(display, 0) // 2, x11.XDisplayHeight(display, 0) // 2
     z_pixmap, all_planes = 2, 0xFFFFFFFF
+    print("ready", flush=True)
     deadline = time.time() + limit
     while time.time() < deadline:
         image = x11.XGetImage(display, root, cx, cy, 1, 1, all_planes, z_pixmap)
