@@ -117,6 +117,18 @@ TEST(SdlWindow, PresenterIsTheGpuOnlyWhereOneIsReachableUnlessAskedFor) {
 
 const Area Whole{0, 0, ScreenWidth, ScreenHeight};
 
+// A page of random colour numbers and 16 random colours.
+struct Picture {
+  std::vector<std::uint8_t> Page;
+  std::array<std::uint32_t, 16> Colours;
+};
+Picture RandomPicture(std::mt19937& random) {
+  Picture p{std::vector<std::uint8_t>(ScreenWidth * ScreenHeight), {}};
+  for (auto& v : p.Page) v = static_cast<std::uint8_t>(random() % 16);
+  for (auto& c : p.Colours) c = random() & 0xFFFFFF;
+  return p;
+}
+
 // The GPU path's two stages done plainly: each page pixel repeated whole, then that sampled
 // linearly at the centres of the output pixels, edges clamped, in real numbers.
 std::vector<std::array<double, 3>> ReferenceScale(const std::vector<std::uint8_t>& page,
@@ -153,10 +165,7 @@ std::vector<std::array<double, 3>> ReferenceScale(const std::vector<std::uint8_t
 // scale, the bars around it (the output's pitch beyond its width) untouched.
 TEST(SdlWindow, ProcessorScaleMatchesThePlainTwoStageScale) {
   std::mt19937 random(5);
-  std::vector<std::uint8_t> page(ScreenWidth * ScreenHeight);
-  for (auto& p : page) p = static_cast<std::uint8_t>(random() % 16);
-  std::array<std::uint32_t, 16> colours;
-  for (auto& c : colours) c = random() & 0xFFFFFF;
+  const auto [page, colours] = RandomPicture(random);
   struct Size {
     int W, H;
   };
@@ -245,10 +254,7 @@ TEST(SdlWindow, ChangedAreaBoundsEveryChangedPixel) {
 // as the new page drawn whole; the output area returned holds every output pixel that changed.
 TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
   std::mt19937 random(9);
-  std::vector<std::uint8_t> page(ScreenWidth * ScreenHeight);
-  for (auto& p : page) p = static_cast<std::uint8_t>(random() % 16);
-  std::array<std::uint32_t, 16> colours;
-  for (auto& c : colours) c = random() & 0xFFFFFF;
+  const auto [page, colours] = RandomPicture(random);
   const int w = 1152, h = 864;
   for (int trial = 0; trial < 20; ++trial) {
     std::vector<std::uint8_t> next = page;
