@@ -2,26 +2,14 @@
 // ring hearts, eight names of realistic length.
 #include <benchmark/benchmark.h>
 
-#include "game/State.h"
-#include "game/TextInput.h"
+#include "MachineFixture.h"
 #include "pairing/MatchDisplay.h"
-#include "platform/Machine.h"
-#include "platform/graphics/Graph.h"
-#include "platform/sim/SimBackend.h"
 
 namespace {
 
 void PairingMatchFrame(benchmark::State& bench) {
-  platform::sim::SimBackend sim;
-  platform::sim::MemoryPrinter printer;
-  platform::Machine pc(sim, printer);
-  platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
-  platform::RegisterBGIfont(platform::BuiltInItem::SansSerifFont);
-  int driver = platform::VgaDriver, mode = platform::VgaMed;
-  platform::InitGraph(driver, mode, "");
-  game::GameState state;
-  state.Text.LineStep = 8;
-  game::ResetPage(state.Text, game::Blue);
+  test::GraphicsMachine m;
+  game::GameState& state = m.state;
   const char* boys[] = {"Christopher", "Sebastian", "Maximilian", "Alexander",
                         "Jonathan",    "Frederick", "Benjamin",   "Nathaniel"};
   const char* girls[] = {"Elizabeth", "Catherine", "Josephine", "Charlotte",
@@ -36,8 +24,9 @@ void PairingMatchFrame(benchmark::State& bench) {
   state.Match.ActivePage = 1;
   state.Match.SpinAngle = 45;
   for (auto _ : bench) {
-    pairing::DrawMatchFrame(state);
-    benchmark::DoNotOptimize(pc.Gfx().PageData(0).data());
+    pairing::DrawMatchFrame(state.Text, state.Names.BoyNames, state.Names.GirlNames, state.Orders,
+                            state.Match);
+    benchmark::DoNotOptimize(m.pc.Gfx().PageData(0).data());
   }
 }
 BENCHMARK(PairingMatchFrame)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 # The browser build (configured by emscripten): the core and the game only. The font generator
 # is built for this machine in its own folder and run from there.
 include(ExternalProject)
+set(PARAMORO_HOST_CXX c++ CACHE STRING "The compiler for the tools run during the build")
 set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
 ExternalProject_Add(host_tools
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/tools

@@ -1,5 +1,8 @@
-// A simulated PC in graphics mode, for tests that call the game's routines one by one.
+// A simulated PC in graphics mode, for tests and benchmarks that call the game's routines one by
+// one, and the start-up they share.
 #pragma once
+#include <stdexcept>
+
 #include "game/State.h"
 #include "game/TextInput.h"
 #include "platform/Machine.h"
@@ -8,21 +11,27 @@
 
 namespace test {
 
+// As the game starts the machine of the run: the built-in driver and fonts registered, then the
+// 640 x 350 mode.
+inline void EnterGraphicsMode() {
+  bool ok = platform::RegisterBGIdriver(platform::BuiltInDriver::EgaVga) >= 0;
+  for (platform::graphics::FontId font :
+       {platform::graphics::GothicFont, platform::graphics::SansSerifFont,
+        platform::graphics::SmallFont, platform::graphics::TriplexFont}) {
+    ok = platform::RegisterBGIfont(font) >= 0 && ok;
+  }
+  int driver = platform::VgaDriver, mode = platform::VgaMed;
+  platform::InitGraph(driver, mode, "");
+  if (!ok || platform::GraphResult() != platform::grOk) {
+    throw std::logic_error("the simulated PC did not enter graphics mode");
+  }
+}
+
+// In graphics mode with a fresh framed page, the text cursor at its start.
 struct GraphicsMachine {
   explicit GraphicsMachine(platform::Nanos startTimeOfDay = platform::sim::DefaultStartTimeOfDay)
       : sim(startTimeOfDay), pc(sim, printer) {
-    using platform::BuiltInItem;
-    for (BuiltInItem item :
-         {BuiltInItem::EgaVgaDriver, BuiltInItem::GothicFont, BuiltInItem::SansSerifFont,
-          BuiltInItem::SmallFont, BuiltInItem::TriplexFont}) {
-      if (item == BuiltInItem::EgaVgaDriver) {
-        platform::RegisterBGIdriver(item);
-      } else {
-        platform::RegisterBGIfont(item);
-      }
-    }
-    int driver = platform::VgaDriver, mode = platform::VgaMed;
-    platform::InitGraph(driver, mode, "");
+    EnterGraphicsMode();
     state.Text.LineStep = 8;
     game::ResetPage(state.Text, game::Blue);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <variant>
 
 #include "GameHarness.h"
 #include "PagePixels.h"
@@ -291,31 +292,32 @@ TEST(GameFlow, MusicSwitchIsExactlyMinusMAsTheFirstArgument) {
 }
 
 TEST(GameFlow, FailingRegistrationAbortsInTextModeBeforeLaterItems) {
-  using platform::BuiltInItem;
+  using platform::BuiltInDriver;
+  using namespace platform::graphics;
+  using Item = std::variant<BuiltInDriver, FontId>;
   const struct {
-    BuiltInItem item;
+    Item item;
     const char* line;
   } cases[] = {
-      {BuiltInItem::EgaVgaDriver, "EGA/VGA: Invalid device driver file\n"},
-      {BuiltInItem::GothicFont, "Gothic: Invalid font file\n"},
-      {BuiltInItem::SansSerifFont, "SansSerif: Invalid font file\n"},
-      {BuiltInItem::SmallFont, "Small: Invalid font file\n"},
-      {BuiltInItem::TriplexFont, "Triplex: Invalid font file\n"},
+      {BuiltInDriver::EgaVga, "EGA/VGA: Invalid device driver file\n"},
+      {GothicFont, "Gothic: Invalid font file\n"},
+      {SansSerifFont, "SansSerif: Invalid font file\n"},
+      {SmallFont, "Small: Invalid font file\n"},
+      {TriplexFont, "Triplex: Invalid font file\n"},
   };
-  const BuiltInItem order[] = {BuiltInItem::EgaVgaDriver, BuiltInItem::GothicFont,
-                               BuiltInItem::SansSerifFont, BuiltInItem::SmallFont,
-                               BuiltInItem::TriplexFont};
+  const Item order[] = {BuiltInDriver::EgaVga, GothicFont, SansSerifFont, SmallFont, TriplexFont};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     GameRun run;
-    run.pc.Graph().FailRegistration = c.item;
+    platform::Registrations& registered = run.pc.Registered();
+    std::visit([&](auto item) { registered.Refuse(item); }, c.item);
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.console, c.line);
     EXPECT_EQ(run.sim.PresentCount(), 0) << "graphics mode never entered";
     bool before = true;
-    for (BuiltInItem item : order) {
+    for (const Item& item : order) {
       if (item == c.item) before = false;
-      EXPECT_EQ(run.pc.Graph().Registered[static_cast<int>(item)], before);
+      EXPECT_EQ(std::visit([&](auto i) { return registered.Has(i); }, item), before);
     }
   }
 }

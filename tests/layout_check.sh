@@ -20,6 +20,15 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
+# game/ calls pairing/, music/ and print/; of game/ they borrow only the text cursor, so that
+# no include leads back up into the game's state.
+hits=$(grep -rnE '^\s*#\s*include\s*"game/' "$src/pairing" "$src/music" "$src/print" |
+       grep -v '"game/TextInput.h"')
+if [ -n "$hits" ]; then
+  echo "Includes of game/ from the folders it calls:"
+  echo "$hits"
+  exit 1
+fi
 # The core reads regular files (fcntl.h, unistd.h, sys/stat.h) and guards the tick vector with a
 # mutex, which a single-threaded build keeps as a no-op; nothing else of the system.
 core=("$src"/platform/*.h "$src"/platform/*.cpp "$src/platform/graphics" "$src/platform/escp"

@@ -29,6 +29,14 @@ struct Display : test::GraphicsMachine {
     state.Match.ActivePage = 1;
     state.Match.SpinAngle = 45;
   }
+  void DrawFrame() {
+    pairing::DrawMatchFrame(state.Text, state.Names.BoyNames, state.Names.GirlNames, state.Orders,
+                            state.Match);
+  }
+  void Run() {
+    pairing::RunMatchDisplay(state.Text, state.Names.BoyNames, state.Names.GirlNames, state.Orders,
+                             state.Match, state.Music);
+  }
 };
 
 // Notch of ring position i, from the ring's own geometry.
@@ -45,7 +53,7 @@ bool CaptionLine(const platform::graphics::Page& page, int x, int y, const std::
 
 TEST(MatchDisplay, FirstFrameLaysOutTitleHeartsAndRing) {
   Display d(8);
-  pairing::DrawMatchFrame(d.state);
+  d.DrawFrame();
   const auto& page = d.PageNo(1);
   EXPECT_EQ(d.pc.Gfx().VisualPage(), 1) << "drawn on page 1, then shown";
   EXPECT_EQ(d.state.Match.ActivePage, 0);
@@ -131,8 +139,8 @@ TEST(MatchDisplay, FirstFrameLaysOutTitleHeartsAndRing) {
 
 TEST(MatchDisplay, LaterFramesTurnTheRingOnAlternatePagesWithThinBorders) {
   Display d(8);
-  pairing::DrawMatchFrame(d.state);
-  pairing::DrawMatchFrame(d.state);
+  d.DrawFrame();
+  d.DrawFrame();
   EXPECT_EQ(d.pc.Gfx().VisualPage(), 0);
   EXPECT_EQ(d.At(0, 300, 0), 15);
   EXPECT_EQ(d.At(0, 300, 1), 0) << "thin border";
@@ -140,13 +148,13 @@ TEST(MatchDisplay, LaterFramesTurnTheRingOnAlternatePagesWithThinBorders) {
   EXPECT_EQ(d.At(0, x, y), 15);
   EXPECT_EQ(d.At(1, 300, 1), 15) << "page 1 keeps its frame";
   d.state.Match.SpinAngle = 359;
-  pairing::DrawMatchFrame(d.state);
+  d.DrawFrame();
   EXPECT_EQ(d.state.Match.SpinAngle, 0);
 }
 
 TEST(MatchDisplay, OneBoyLeavesSevenHeartsWithAVerbAlone) {
   Display d(1);
-  pairing::DrawMatchFrame(d.state);
+  d.DrawFrame();
   const auto& page = d.PageNo(1);
   auto [x1, y1] = Notch(1, 45);
   EXPECT_TRUE(CaptionLine(page, x1, y1 + 8, "Ann"));
@@ -161,7 +169,7 @@ TEST(MatchDisplay, KeyDuringAFrameEndsTheDisplayAfterThatFramesPause) {
   Display d(3);
   d.sim.KeepFrames(true);
   d.sim.KeyAt(Millis(700), 'k');
-  pairing::RunMatchDisplay(d.state);
+  d.Run();
   EXPECT_EQ(d.sim.Now(), Millis(1000)) << "two frames and their pauses";
   EXPECT_EQ(d.state.Match.SpinAngle, 47);
   EXPECT_EQ(d.state.Match.ActivePage, 1);

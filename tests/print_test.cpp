@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "platform/Machine.h"
 #include "platform/escp/Escp.h"
 #include "platform/graphics/Graph.h"
@@ -23,12 +24,7 @@ std::size_t ColumnOffset(int s, int j) { return 3 + s * StripSize + 8 + j; }
 
 class ScreenDump : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_GE(platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver), 0);
-    int driver = platform::VgaDriver, mode = platform::VgaMed;
-    platform::InitGraph(driver, mode, "");
-    ASSERT_EQ(platform::GraphResult(), platform::grOk);
-  }
+  void SetUp() override { test::EnterGraphicsMode(); }
   std::vector<std::uint8_t> Print() {
     print::PrintScreen(MaxY);
     return printer.Bytes();

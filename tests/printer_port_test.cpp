@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "MachineFixture.h"
 #include "platform/Machine.h"
 #include "platform/escp/Escp.h"
 #include "platform/graphics/Graph.h"
@@ -58,9 +59,7 @@ Bytes ReadAll(const fs::path& path) {
 class Dump {
  public:
   explicit Dump(platform::PrinterPort& port) : pc_(sim_, port) {
-    platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
-    int driver = platform::VgaDriver, mode = platform::VgaMed;
-    platform::InitGraph(driver, mode, "");
+    test::EnterGraphicsMode();
     pc_.Gfx().PutPixel(0, 349, 15);
   }
   void Print() { print::PrintScreen(349); }

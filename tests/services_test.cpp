@@ -136,9 +136,7 @@ TEST(Machine, EndingInAnyWayLeavesNothingAttachedOrSounding) {
   platform::sim::MemoryPrinter printer;
   {
     platform::Machine pc(sim, printer);
-    platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
-    int driver = platform::VgaDriver, mode = platform::VgaMed;
-    platform::InitGraph(driver, mode, "");
+    test::EnterGraphicsMode();
     platform::HandlerHook hook;
     platform::InstallHandler(
         hook, platform::TimerTickVector, 64, 1,

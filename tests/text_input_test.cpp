@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameHarness.h"
+#include "MachineFixture.h"
 #include "game/TextInput.h"
 #include "platform/graphics/Graph.h"
 
@@ -11,9 +12,7 @@ namespace {
 struct Page {
   Page() : pc(sim, printer) {
     sim.KeepTexts(true);
-    platform::RegisterBGIdriver(platform::BuiltInItem::EgaVgaDriver);
-    int driver = platform::VgaDriver, mode = platform::VgaMed;
-    platform::InitGraph(driver, mode, "");
+    test::EnterGraphicsMode();
     text.LineStep = 8;
     game::ResetPage(text, game::Blue);
     text.CursorX = Start;

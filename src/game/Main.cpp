@@ -21,12 +21,12 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
   std::string firstArgument = args.empty() ? std::string() : args.front().substr(0, MaxString);
   if (firstArgument == "-m") state.Music.MusicEnabled = 0;
 
-  if (RegisterBGIdriver(BuiltInItem::EgaVgaDriver) < 0) GraphAbort("EGA/VGA", GraphResult());
-  const std::pair<BuiltInItem, const char*> fonts[] = {
-      {BuiltInItem::GothicFont, "Gothic"},
-      {BuiltInItem::SansSerifFont, "SansSerif"},
-      {BuiltInItem::SmallFont, "Small"},
-      {BuiltInItem::TriplexFont, "Triplex"},
+  if (RegisterBGIdriver(BuiltInDriver::EgaVga) < 0) GraphAbort("EGA/VGA", GraphResult());
+  const std::pair<graphics::FontId, const char*> fonts[] = {
+      {graphics::GothicFont, "Gothic"},
+      {graphics::SansSerifFont, "SansSerif"},
+      {graphics::SmallFont, "Small"},
+      {graphics::TriplexFont, "Triplex"},
   };
   for (const auto& [font, name] : fonts) {
     if (RegisterBGIfont(font) < 0) GraphAbort(name, GraphResult());
@@ -63,7 +63,8 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
       state.PlayHook, TimerTickVector, 2048, 1,
       [&state](InterruptContext&, HandlerHook&) { music::PlayTick(state.Tune, state.Music); },
       "Play");
-  pairing::RunMatchDisplay(state);
+  pairing::RunMatchDisplay(state.Text, state.Names.BoyNames, state.Names.GirlNames, state.Orders,
+                           state.Match, state.Music);
 
   RunClosingSequence(state);
 }

@@ -1,27 +1,18 @@
 // Everything one run of the game keeps, in one object so that every run starts fresh. Each group
-// has one owner: game/ the cursor and names, pairing/ the orders and the match display's state,
-// music/ the tune counters; the two music flags are shared with the tick routine.
+// has one owner: game/ the cursor (TextInput.h) and names, pairing/ the orders and the match
+// display's state, music/ the tune counters; the two music flags are shared with the tick routine.
+// The folders game/ calls are handed the parts they use and never include this.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "game/TextInput.h"
 #include "music/Tune.h"
 #include "pairing/Orders.h"
 #include "platform/Interrupts.h"
 
 namespace game {
-
-// Strings hold at most 255 characters of the PC character set.
-constexpr std::size_t MaxString = 255;
-
-struct TextCursor {
-  std::int16_t CursorX = 0;
-  std::int16_t CursorY = 0;
-  std::int16_t LineStep = 0;
-  std::int16_t MaxX = 0;
-  std::int16_t MaxY = 0;
-};
 
 struct NameTables {
   std::string PlayerName;

@@ -1,12 +1,24 @@
 // The text cursor that every writer of screen text shares, fresh framed pages, and line input.
+// The cursor is this file's: the match display borrows it as working storage.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "game/State.h"
-
 namespace game {
+
+// Strings hold at most 255 characters of the PC character set.
+constexpr std::size_t MaxString = 255;
+
+struct TextCursor {
+  std::int16_t CursorX = 0;
+  std::int16_t CursorY = 0;
+  std::int16_t LineStep = 0;
+  std::int16_t MaxX = 0;
+  std::int16_t MaxY = 0;
+};
 
 enum Colour : std::int16_t {
   Black = 0,

@@ -14,7 +14,7 @@ using namespace platform;
 namespace {
 
 // Entry 0 of an order stands for nobody, shown as an empty name.
-const std::string& NameOf(const std::array<std::string, 10>& names, std::int16_t index) {
+const std::string& NameOf(const NameArray& names, std::int16_t index) {
   static const std::string nobody;
   return index >= 1 && index <= 9 ? names[index] : nobody;
 }
@@ -23,11 +23,8 @@ std::int16_t Trunc(double value) { return static_cast<std::int16_t>(std::trunc(v
 
 }  // namespace
 
-void DrawMatchFrame(game::GameState& state) {
-  game::TextCursor& text = state.Text;
-  MatchState& match = state.Match;
-  const game::NameTables& names = state.Names;
-
+void DrawMatchFrame(game::TextCursor& text, const NameArray& boyNames, const NameArray& girlNames,
+                    const Orders& orders, MatchState& match) {
   SetActivePage(match.ActivePage);
   ClearDevice();
   SetBkColor(1);
@@ -66,8 +63,8 @@ void DrawMatchFrame(game::GameState& state) {
     DrawHeart(text.CursorX, text.CursorY, heartSize, 3);
     text.CursorY = static_cast<std::int16_t>(text.CursorY + text.LineStep);
 
-    const std::string& girl = NameOf(names.GirlNames, state.Orders.GirlOrder[i]);
-    const std::string& boy = NameOf(names.BoyNames, state.Orders.BoyOrder[i]);
+    const std::string& girl = NameOf(girlNames, orders.GirlOrder[i]);
+    const std::string& boy = NameOf(boyNames, orders.BoyOrder[i]);
     const bool odd = i % 2 == 1;
     OutTextXY(text.CursorX, text.CursorY, odd ? girl : boy);
     text.CursorY = static_cast<std::int16_t>(text.CursorY + text.LineStep);
@@ -82,10 +79,11 @@ void DrawMatchFrame(game::GameState& state) {
   if (match.SpinAngle == 360) match.SpinAngle = 0;
 }
 
-void RunMatchDisplay(game::GameState& state) {
+void RunMatchDisplay(game::TextCursor& text, const NameArray& boyNames, const NameArray& girlNames,
+                     const Orders& orders, MatchState& match, music::MusicFlags& music) {
   for (;;) {
-    DrawMatchFrame(state);
-    state.Music.MusicPlaying = 1;
+    DrawMatchFrame(text, boyNames, girlNames, orders, match);
+    music.MusicPlaying = 1;
     Delay(500);
     if (KeyPressed()) return;
   }

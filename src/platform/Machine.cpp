@@ -24,7 +24,7 @@ Machine::Machine(Backend& backend, PrinterPort& printer) : backend_(backend), pr
   if (current != nullptr) throw std::logic_error("one machine at a time");
   Nanos tod = backend_.StartTimeOfDay();
   startTicks_ = TicksAt(tod);
-  graph_.Texts = dynamic_cast<TextObserver*>(&backend_);
+  texts_ = dynamic_cast<TextObserver*>(&backend_);
   current = this;
 }
 
@@ -38,7 +38,7 @@ Machine::~Machine() {
     tickVector_ = nullptr;
   }
   backend_.SetSpeaker(0);
-  if (graph_.InGraphicsMode) backend_.CloseDisplay();
+  if (inGraphicsMode_) backend_.CloseDisplay();
   current = nullptr;
 }
 
@@ -58,9 +58,28 @@ void Machine::Pump() {
 }
 
 void Machine::ShowChanges() {
-  if (graph_.InGraphicsMode && gfx_.TakeVisibleChange()) {
+  if (inGraphicsMode_ && gfx_.TakeVisibleChange()) {
     backend_.Present(gfx_.PageData(gfx_.VisualPage()).data(), gfx_.ShownPalette());
   }
+}
+
+bool Machine::EnterGraphicsMode() {
+  if (!backend_.OpenDisplay()) return false;
+  inGraphicsMode_ = true;
+  gfx_.Reset();
+  return true;
+}
+
+void Machine::LeaveGraphicsMode() {
+  if (!inGraphicsMode_) return;
+  inGraphicsMode_ = false;
+  backend_.CloseDisplay();
+}
+
+int Machine::TakeGraphResult() {
+  const int result = graphResult_;
+  graphResult_ = 0;
+  return result;
 }
 
 void Machine::WaitMain(std::optional<Nanos> deadline) {
@@ -170,6 +189,30 @@ void Machine::DispatchTick() {
   hook->Active.fetch_sub(1);
 }
 
+bool Registrations::Has(graphics::FontId font) const {
+  if (font == graphics::DefaultFont) return true;
+  return font > graphics::DefaultFont && font <= graphics::GothicFont && fonts_[font];
+}
+
+bool Registrations::Add(BuiltInDriver) {
+  if (refuseDriver_) return false;
+  driver_ = true;
+  return true;
+}
+
+bool Registrations::Add(graphics::FontId font) {
+  if (refusedFont_ == font || font <= graphics::DefaultFont || font > graphics::GothicFont) {
+    return false;
+  }
+  fonts_[font] = true;
+  return true;
+}
+
+void Machine::Randomize() {
+  seedTick_ = TimeOfDayTicks();
+  rng_.SeedFrom(TimeFromTicks(seedTick_));
+}
+
 // ---- Published services ----
 
 bool KeyPressed() {
@@ -226,14 +269,9 @@ TimeOfDay TimeFromTicks(std::int64_t ticks) {
 
 TimeOfDay GetTime() { return TimeFromTicks(Pc().TimeOfDayTicks()); }
 
-void Randomize() {
-  Machine& pc = Pc();
-  std::int64_t tick = pc.TimeOfDayTicks();
-  pc.SeedTick() = tick;
-  pc.Rng().SeedFrom(TimeFromTicks(tick));
-}
+void Randomize() { Pc().Randomize(); }
 
-std::uint16_t Random(std::uint16_t n) { return Pc().Rng().Next(n); }
+std::uint16_t Random(std::uint16_t n) { return Pc().Random(n); }
 
 void AwaitClockChange() {
   Machine& pc = Pc();

@@ -36,15 +36,27 @@ class TextObserver {
   ~TextObserver() = default;
 };
 
-// Graphics library state that is not drawing state: registrations, the last error, and who is
-// told of the texts drawn.
-enum class BuiltInItem : int { EgaVgaDriver, TriplexFont, SmallFont, SansSerifFont, GothicFont };
-struct GraphState {
-  std::array<bool, 5> Registered{};
-  std::optional<BuiltInItem> FailRegistration;  // for tests: this item's registration fails
-  int Result = 0;
-  bool InGraphicsMode = false;
-  TextObserver* Texts = nullptr;
+// The graphics library's built-in driver; its built-in fonts are graphics::FontId.
+enum class BuiltInDriver : std::uint8_t { EgaVga };
+
+// What the program has registered of the driver and fonts linked into it.
+class Registrations {
+ public:
+  bool Has(BuiltInDriver) const { return driver_; }
+  // The default font is always there; the stroked ones once registered.
+  bool Has(graphics::FontId font) const;
+  // False when refused.
+  bool Add(BuiltInDriver);
+  bool Add(graphics::FontId font);
+  // For tests: this registration is refused, as a damaged linked-in file would be.
+  void Refuse(BuiltInDriver) { refuseDriver_ = true; }
+  void Refuse(graphics::FontId font) { refusedFont_ = font; }
+
+ private:
+  bool driver_ = false;
+  bool refuseDriver_ = false;
+  std::array<bool, graphics::GothicFont + 1> fonts_{};
+  std::optional<graphics::FontId> refusedFont_;
 };
 
 class Machine {
@@ -56,7 +68,19 @@ class Machine {
 
   Backend& Io() { return backend_; }
   graphics::Device& Gfx() { return gfx_; }
-  GraphState& Graph() { return graph_; }
+
+  // The graphics library's state beside its pages.
+  Registrations& Registered() { return registered_; }
+  // Graphics mode: the display opens and the pages start afresh; false when no display can be
+  // had. Leaving it closes the display.
+  bool EnterGraphicsMode();
+  void LeaveGraphicsMode();
+  bool InGraphicsMode() const { return inGraphicsMode_; }
+  // The library's last error (0: none), kept until taken.
+  void SetGraphResult(int error) { graphResult_ = error; }
+  int TakeGraphResult();
+  // Who is told of the texts drawn; nullptr for nobody.
+  TextObserver* Texts() const { return texts_; }
 
   // Main flow: show what changed, wait for the deadline or for input, take the input.
   void WaitMain(std::optional<Nanos> deadline);
@@ -76,8 +100,11 @@ class Machine {
   bool TakeBreak();
 
   std::int64_t TimeOfDayTicks();
-  RandomGenerator& Rng() { return rng_; }
-  std::int64_t& SeedTick() { return seedTick_; }
+  // Seeds the generator from the time of day, remembering the tick it read.
+  void Randomize();
+  std::uint16_t Random(std::uint16_t n) { return rng_.Next(n); }
+  // The tick the last Randomize read; -1 before the first.
+  std::int64_t SeedTick() const { return seedTick_; }
 
   // Vector 1Ch.
   void Install(HandlerHook& hook);
@@ -94,7 +121,10 @@ class Machine {
   Backend& backend_;
   PrinterPort& printer_;
   graphics::Device gfx_;
-  GraphState graph_;
+  Registrations registered_;
+  bool inGraphicsMode_ = false;
+  int graphResult_ = 0;
+  TextObserver* texts_ = nullptr;
   std::deque<InputEvent> keys_;
   std::optional<std::uint8_t> pendingScan_;
   bool break_ = false;

@@ -6,54 +6,41 @@ namespace platform {
 namespace {
 graphics::Device& Gfx() { return Pc().Gfx(); }
 
-int Register(BuiltInItem item, int failure, int success) {
-  GraphState& g = Pc().Graph();
-  if (g.FailRegistration == item) {
-    g.Result = failure;
+template <typename Item>
+int Register(Item item, int failure, int success) {
+  Machine& pc = Pc();
+  if (!pc.Registered().Add(item)) {
+    pc.SetGraphResult(failure);
     return failure;
   }
-  g.Registered[static_cast<int>(item)] = true;
   return success;
 }
 }  // namespace
 
-int RegisterBGIdriver(BuiltInItem driver) {
-  if (driver != BuiltInItem::EgaVgaDriver) return grInvalidDriver;
-  return Register(driver, grInvalidDriver, VgaDriver);
-}
+int RegisterBGIdriver(BuiltInDriver driver) { return Register(driver, grInvalidDriver, VgaDriver); }
 
-int RegisterBGIfont(BuiltInItem font) {
-  if (font == BuiltInItem::EgaVgaDriver) return grInvalidFont;
+int RegisterBGIfont(graphics::FontId font) {
   return Register(font, grInvalidFont, static_cast<int>(font));
 }
 
 void InitGraph(int& graphDriver, int& graphMode, const std::string& /*pathToDriver*/) {
   Machine& pc = Pc();
-  GraphState& g = pc.Graph();
   // No file is read: the driver must have been registered, as the built-in one is.
-  if (!g.Registered[static_cast<int>(BuiltInItem::EgaVgaDriver)]) {
-    g.Result = grFileNotFound;
+  int result = grOk;
+  if (!pc.Registered().Has(BuiltInDriver::EgaVga)) {
+    result = grFileNotFound;
   } else if (graphDriver != VgaDriver) {
-    g.Result = grInvalidDriver;
+    result = grInvalidDriver;
   } else if (graphMode != VgaMed) {
-    g.Result = grInvalidMode;
-  } else if (!pc.Io().OpenDisplay()) {
-    g.Result = grNotDetected;
-  } else {
-    g.Result = grOk;
-    g.InGraphicsMode = true;
-    pc.Gfx().Reset();
-    return;
+    result = grInvalidMode;
+  } else if (!pc.EnterGraphicsMode()) {
+    result = grNotDetected;
   }
-  graphDriver = g.Result;
+  pc.SetGraphResult(result);
+  if (result != grOk) graphDriver = result;
 }
 
-int GraphResult() {
-  GraphState& g = Pc().Graph();
-  int result = g.Result;
-  g.Result = grOk;
-  return result;
-}
+int GraphResult() { return Pc().TakeGraphResult(); }
 
 std::string GraphErrorMsg(int errorCode) {
   switch (errorCode) {
@@ -82,12 +69,7 @@ std::string GraphErrorMsg(int errorCode) {
   }
 }
 
-void CloseGraph() {
-  Machine& pc = Pc();
-  if (!pc.Graph().InGraphicsMode) return;
-  pc.Graph().InGraphicsMode = false;
-  pc.Io().CloseDisplay();
-}
+void CloseGraph() { Pc().LeaveGraphicsMode(); }
 
 int GetMaxX() { return graphics::Width - 1; }
 int GetMaxY() { return graphics::Height - 1; }
@@ -108,10 +90,11 @@ void GetArcCoords(ArcCoords& arcCoords) { arcCoords = Gfx().GetArcCoords(); }
 void SetFillStyle(int pattern, int colour) { Gfx().SetFillStyle(pattern, colour); }
 void FloodFill(int x, int y, int border) { Gfx().FloodFill(x, y, border); }
 void SetTextStyle(int font, int direction, int charSize) {
-  GraphState& g = Pc().Graph();
-  if (font > 0 && font <= 4 && !g.Registered[font]) {
+  Machine& pc = Pc();
+  if (font > graphics::DefaultFont && font <= graphics::GothicFont &&
+      !pc.Registered().Has(static_cast<graphics::FontId>(font))) {
     // An unregistered stroked font would be looked for on disk; there is none.
-    g.Result = grFontNotFound;
+    pc.SetGraphResult(grFontNotFound);
     font = graphics::DefaultFont;
   }
   Gfx().SetTextStyle(font, direction, charSize);
@@ -120,7 +103,7 @@ void SetTextJustify(int horiz, int vert) { Gfx().SetTextJustify(horiz, vert); }
 void OutTextXY(int x, int y, std::string_view text) {
   Machine& pc = Pc();
   graphics::Device& gfx = pc.Gfx();
-  if (TextObserver* observer = pc.Graph().Texts) {
+  if (TextObserver* observer = pc.Texts()) {
     observer->TextDrawn({text, x, y, gfx.GetTextSettings(), gfx.Color(), gfx.ActivePage()});
   }
   gfx.OutTextXY(x, y, text);

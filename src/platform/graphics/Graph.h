@@ -30,8 +30,8 @@ constexpr int VgaDriver = 9;
 constexpr int VgaMed = 1;  // 640 x 350, 16 colours, two pages
 
 // Built-in items; the result is negative on failure.
-int RegisterBGIdriver(BuiltInItem driver);
-int RegisterBGIfont(BuiltInItem font);
+int RegisterBGIdriver(BuiltInDriver driver);
+int RegisterBGIfont(graphics::FontId font);
 
 void InitGraph(int& graphDriver, int& graphMode, const std::string& pathToDriver);
 int GraphResult();  // the last error, then grOk until the next one
