@@ -87,6 +87,9 @@ double SampleClock::PositionAt(Nanos t) const {
 }
 
 AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
+  // Before the device runs: the callback swaps these.
+  queued_.reserve(256);
+  taken_.reserve(256);
   std::string error;
   {
     QuietStderr quiet;
@@ -101,8 +104,6 @@ AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
     std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
     return;
   }
-  queued_.reserve(256);
-  taken_.reserve(256);
   silentSince_ = clock_.Now();
 }
 
@@ -167,6 +168,7 @@ void AudioOut::ReleaseIfQuiet(Nanos now) {
   SDL_CloseAudioDevice(device_);  // waits for a callback in progress
   device_ = 0;
   released_ = true;
+  std::lock_guard lock(mutex_);
   queued_.clear();
 }
 
