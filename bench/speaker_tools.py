@@ -16,8 +16,10 @@ def read_trace(path):
     ticks, speaker, presents, audio, clock = [], [], [], None, None
     with open(path) as f:
         for line in f:
-            kind, a, b = line.split()
-            a, b = int(a), int(b)
+            fields = line.split()
+            if len(fields) != 3:
+                continue  # a line of words, such as the presenter the window chose
+            kind, a, b = fields[0], int(fields[1]), int(fields[2])
             if kind == "tick":
                 ticks.append((a, b))
             elif kind == "speaker":

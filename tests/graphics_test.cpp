@@ -423,6 +423,69 @@ TEST_F(DeviceTest, FloodFillStopsAtTheBorderColourOnly) {
   EXPECT_EQ(CountOf(Shown(), 3), 100 * 101 / 2);
 }
 
+// The plainest 4-connected fill, one pixel at a time, on a copy of the page.
+Page ReferenceFill(Page page, int x, int y, int border, int colour) {
+  if (page[y * Width + x] == border) return page;
+  std::vector<bool> seen(page.size());
+  std::vector<int> stack{y * Width + x};
+  seen[stack.back()] = true;
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    page[i] = static_cast<std::uint8_t>(colour);
+    const int px = i % Width, py = i / Width;
+    const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+    for (const auto& [nx, ny] : next) {
+      if (nx < 0 || nx >= Width || ny < 0 || ny >= Height) continue;
+      const int j = ny * Width + nx;
+      if (!seen[j] && page[j] != border) {
+        seen[j] = true;
+        stack.push_back(j);
+      }
+    }
+  }
+  return page;
+}
+
+// Random outlines (lines, arcs, rectangles, scattered dots, in the border colour and others),
+// filled from random points, also with the border's own colour and over pixels already of the
+// fill colour: every pixel as the plain fill gives it.
+TEST_F(DeviceTest, FloodFillMatchesAPlainFillOnRandomShapes) {
+  std::srand(1234);
+  auto any = [](int n) { return std::rand() % n; };
+  for (int shape = 0; shape < 60; ++shape) {
+    gfx.ClearDevice();
+    const int border = shape % 3 == 0 ? 15 : any(16);
+    for (int i = 0; i < 25; ++i) {
+      gfx.SetColor(any(4) == 0 ? any(16) : border);
+      gfx.SetLineStyle(0, 0, any(4) == 0 ? 3 : 1);
+      switch (any(4)) {
+        case 0:
+          gfx.Line(any(700) - 30, any(400) - 25, any(700) - 30, any(400) - 25);
+          break;
+        case 1:
+          gfx.Arc(any(640), any(350), any(360), any(360), 1 + any(200));
+          break;
+        case 2:
+          gfx.Rectangle(any(640), any(350), any(640), any(350));
+          break;
+        default:
+          for (int d = 0; d < 300; ++d) gfx.PutPixel(any(640), any(350), any(16));
+          break;
+      }
+    }
+    for (int fill = 0; fill < 3; ++fill) {
+      const int x = any(Width), y = any(Height);
+      const int colour = fill == 2 ? border : any(16);
+      const Page expected = ReferenceFill(Shown(), x, y, border, colour);
+      gfx.SetFillStyle(1, colour);
+      gfx.FloodFill(x, y, border);
+      ASSERT_EQ(Shown(), expected) << "shape " << shape << ", fill " << fill << " from " << x << ","
+                                   << y << " up to " << border << " in " << colour;
+    }
+  }
+}
+
 TEST_F(DeviceTest, DrawingIsClippedAtThePageEdges) {
   gfx.SetLineStyle(0, 0, 3);
   gfx.Line(-50, 5, 700, 5);

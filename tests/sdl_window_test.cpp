@@ -1,17 +1,33 @@
-// The desktop window's geometry: 4:3 letterboxing, whole-number pre-scale, the opening size, and
-// which video drivers count as no display.
+// The desktop window's geometry: 4:3 letterboxing, whole-number pre-scale, the opening size,
+// which video drivers count as no display, the choice of presenter, and the processor's scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/sdl/SharpScale.h"
 #include "platform/sdl/Window.h"
 
 namespace {
 
+using platform::ScreenHeight;
+using platform::ScreenWidth;
+using platform::sdl::Area;
+using platform::sdl::ChangedArea;
+using platform::sdl::ChoosePresenter;
 using platform::sdl::InitialWindowSize;
 using platform::sdl::IsInvisibleVideoDriver;
 using platform::sdl::Letterbox;
 using platform::sdl::Prescale;
 using platform::sdl::PrescaleFor;
+using platform::sdl::Presenter;
 using platform::sdl::Rect;
+using platform::sdl::ScaleTaps;
+using platform::sdl::SharpScale;
 
 TEST(SdlWindow, PictureIsLetterboxedAtFourToThree) {
   struct Case {
@@ -75,6 +91,198 @@ TEST(SdlWindow, InvisibleDriversAreKnown) {
   EXPECT_FALSE(IsInvisibleVideoDriver("wayland"));
   EXPECT_FALSE(IsInvisibleVideoDriver("kmsdrm"));
   EXPECT_FALSE(IsInvisibleVideoDriver(nullptr));
+}
+
+TEST(SdlWindow, PresenterIsTheGpuOnlyWhereOneIsReachableUnlessAskedFor) {
+  struct Case {
+    const char* Asked;
+    bool Gpu;
+    Presenter Expected;
+  };
+  const Case cases[] = {
+      {nullptr, true, Presenter::Gpu},
+      {nullptr, false, Presenter::Software},
+      {"", true, Presenter::Gpu},
+      {"software", true, Presenter::Software},
+      {"SOFTWARE", true, Presenter::Software},
+      {"gpu", false, Presenter::Gpu},
+      {"something", false, Presenter::Software},
+      {"something", true, Presenter::Gpu},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChoosePresenter(c.Asked, c.Gpu), c.Expected)
+        << (c.Asked ? c.Asked : "(unset)") << (c.Gpu ? " with" : " without") << " a GPU";
+  }
+}
+
+const Area Whole{0, 0, ScreenWidth, ScreenHeight};
+
+// A page of random colour numbers and 16 random colours.
+struct Picture {
+  std::vector<std::uint8_t> Page;
+  std::array<std::uint32_t, 16> Colours;
+};
+Picture RandomPicture(std::mt19937& random) {
+  Picture p{std::vector<std::uint8_t>(ScreenWidth * ScreenHeight), {}};
+  for (auto& v : p.Page) v = static_cast<std::uint8_t>(random() % 16);
+  for (auto& c : p.Colours) c = random() & 0xFFFFFF;
+  return p;
+}
+
+// The GPU path's two stages done plainly: each page pixel repeated whole, then that sampled
+// linearly at the centres of the output pixels, edges clamped, in real numbers.
+std::vector<std::array<double, 3>> ReferenceScale(const std::vector<std::uint8_t>& page,
+                                                  const std::array<std::uint32_t, 16>& colours,
+                                                  int w, int h) {
+  const int kx = std::max(1, w / ScreenWidth), ky = std::max(1, h / ScreenHeight);
+  const int pw = ScreenWidth * kx, ph = ScreenHeight * ky;
+  auto channel = [&](int sx, int sy, int c) {
+    sx = std::clamp(sx, 0, pw - 1);
+    sy = std::clamp(sy, 0, ph - 1);
+    return double(colours[page[(sy / ky) * ScreenWidth + sx / kx]] >> (8 * c) & 255);
+  };
+  std::vector<std::array<double, 3>> out(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const double v = (y + 0.5) * ph / h - 0.5;
+    const int y0 = static_cast<int>(std::floor(v));
+    const double fy = v - y0;
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) * pw / w - 0.5;
+      const int x0 = static_cast<int>(std::floor(u));
+      const double fx = u - x0;
+      for (int c = 0; c < 3; ++c) {
+        const double top = channel(x0, y0, c) * (1 - fx) + channel(x0 + 1, y0, c) * fx;
+        const double bottom = channel(x0, y0 + 1, c) * (1 - fx) + channel(x0 + 1, y0 + 1, c) * fx;
+        out[static_cast<std::size_t>(y) * w + x][c] = top * (1 - fy) + bottom * fy;
+      }
+    }
+  }
+  return out;
+}
+
+// A random page of the 16 colours at sizes smaller, equal and larger than the page, exactly 4:3
+// or not: every output pixel within the two roundings (across, then down) of the plain two-stage
+// scale, the bars around it (the output's pitch beyond its width) untouched.
+TEST(SdlWindow, ProcessorScaleMatchesThePlainTwoStageScale) {
+  std::mt19937 random(5);
+  const auto [page, colours] = RandomPicture(random);
+  struct Size {
+    int W, H;
+  };
+  const Size sizes[] = {{640, 350},  {640, 480}, {1152, 864}, {1440, 1080},
+                        {1001, 751}, {320, 240}, {2880, 2160}};
+  SharpScale scale;  // one scaler through all sizes, as a window that is resized
+  for (const Size& size : sizes) {
+    const int pitch = size.W + 3;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * size.H, 0xABCDEF01u);
+    const Area drawn = scale.Draw(page.data(), colours, out.data(), pitch, size.W, size.H, Whole);
+    EXPECT_EQ(drawn, (Area{0, 0, size.W, size.H}));
+    const auto expected = ReferenceScale(page, colours, size.W, size.H);
+    int worst = 0, outside = 0;
+    for (int y = 0; y < size.H; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        const std::uint32_t got = out[static_cast<std::size_t>(y) * pitch + x];
+        if (x >= size.W) {
+          outside += got != 0xABCDEF01u;
+          continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+          const double want = expected[static_cast<std::size_t>(y) * size.W + x][c];
+          worst =
+              std::max(worst, static_cast<int>(std::ceil(std::abs((got >> (8 * c) & 255) - want))));
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << size.W << "x" << size.H;
+    EXPECT_EQ(outside, 0) << size.W << "x" << size.H;
+  }
+}
+
+// Sharp: a blend only ever joins two neighbouring page pixels, a whole multiple is never
+// blended, and the blended seams take at most one output pixel in `whole` (the part of the scale
+// the whole-number stage leaves to the smooth one).
+TEST(SdlWindow, ProcessorScaleBlendsOnlyAtSeams) {
+  struct Case {
+    int Source, Out;
+  };
+  const Case cases[] = {{640, 1152}, {350, 864}, {640, 640}, {350, 1080}, {640, 320}};
+  for (const Case& c : cases) {
+    const auto taps = ScaleTaps(c.Source, c.Out);
+    ASSERT_EQ(static_cast<int>(taps.size()), c.Out);
+    int blended = 0;
+    for (int j = 0; j < c.Out; ++j) {
+      const auto& t = taps[j];
+      ASSERT_GE(t.Index, 0);
+      ASSERT_LT(t.Index + (t.Weight != 0), c.Source) << c.Source << "->" << c.Out << " at " << j;
+      ASSERT_LT(t.Weight, 256);
+      if (j > 0) {
+        EXPECT_GE(t.Index, taps[j - 1].Index) << "taps go forward";
+        if (c.Out >= c.Source) {
+          EXPECT_LE(t.Index, taps[j - 1].Index + 1) << "no page pixel is skipped when enlarging";
+        }
+      }
+      blended += t.Weight != 0;
+    }
+    const int whole = std::max(1, c.Out / c.Source);
+    if (c.Out % c.Source == 0 && c.Out >= c.Source) {
+      EXPECT_EQ(blended, 0) << c.Source << "->" << c.Out << ": a whole multiple is never blended";
+    }
+    EXPECT_LE(blended, c.Out / whole + 1) << c.Source << "->" << c.Out;
+  }
+}
+
+TEST(SdlWindow, ChangedAreaBoundsEveryChangedPixel) {
+  struct Case {
+    std::vector<std::pair<int, int>> Changed;  // x, y
+    Area Expected;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{0, 0}}, {0, 0, 1, 1}},
+      {{{639, 349}}, {639, 349, 640, 350}},
+      {{{10, 20}, {5, 300}, {600, 25}}, {5, 20, 601, 301}},
+  };
+  const std::vector<std::uint8_t> before(ScreenWidth * ScreenHeight, 1);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> after = before;
+    for (auto [x, y] : c.Changed) after[y * ScreenWidth + x] = 2;
+    EXPECT_EQ(ChangedArea(before.data(), after.data()), c.Expected) << c.Changed.size();
+  }
+}
+
+// A picture drawn again where a small part of the page changed is the same, pixel for pixel,
+// as the new page drawn whole; the output area returned holds every output pixel that changed.
+TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
+  std::mt19937 random(9);
+  const auto [page, colours] = RandomPicture(random);
+  const int w = 1152, h = 864;
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<std::uint8_t> next = page;
+    const int x = static_cast<int>(random() % ScreenWidth),
+              y = static_cast<int>(random() % ScreenHeight);
+    const int bw = 1 + static_cast<int>(random() % 80), bh = 1 + static_cast<int>(random() % 60);
+    for (int yy = y; yy < std::min(y + bh, ScreenHeight); ++yy) {
+      for (int xx = x; xx < std::min(x + bw, ScreenWidth); ++xx) {
+        next[yy * ScreenWidth + xx] = static_cast<std::uint8_t>(random() % 16);
+      }
+    }
+    SharpScale incremental, whole;
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
+    incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
+    const std::vector<std::uint32_t> before = shown;
+    const Area drawn = incremental.Draw(next.data(), colours, shown.data(), w, w, h,
+                                        ChangedArea(page.data(), next.data()));
+    whole.Draw(next.data(), colours, fresh.data(), w, w, h, Whole);
+    ASSERT_EQ(shown, fresh) << "trial " << trial;
+    for (int oy = 0; oy < h; ++oy) {
+      for (int ox = 0; ox < w; ++ox) {
+        const std::size_t i = static_cast<std::size_t>(oy) * w + ox;
+        if (before[i] == fresh[i]) continue;
+        ASSERT_TRUE(ox >= drawn.X0 && ox < drawn.X1 && oy >= drawn.Y0 && oy < drawn.Y1)
+            << "trial " << trial << ": " << ox << "," << oy << " changed outside the area";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "platform/graphics/Device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 namespace platform::graphics {
@@ -48,6 +50,14 @@ double CosDeg(double degrees) {
 }
 double SinDeg(double degrees) { return CosDeg(degrees - 90.0); }
 
+// std::lround's rounding, halves away from zero, without its call: an arc rounds hundreds of
+// points. Both steps are exact in doubles for the coordinates an arc can have.
+int RoundHalfAway(double v) {
+  const auto whole = static_cast<long long>(v);
+  const double fraction = v - static_cast<double>(whole);
+  return static_cast<int>(whole + (fraction >= 0.5) - (fraction <= -0.5));
+}
+
 bool Adjacent8(int x1, int y1, int x2, int y2) {
   return std::abs(x1 - x2) <= 1 && std::abs(y1 - y2) <= 1;
 }
@@ -64,6 +74,57 @@ void MarkVisited(std::uint64_t* bits, int first, int last) {
   bits[firstWord] |= head;
   for (int w = firstWord + 1; w < lastWord; ++w) bits[w] = ~std::uint64_t{0};
   bits[lastWord] |= tail;
+}
+
+// Row scans eight pixels at a time, the first pixel in the word's low byte on any machine.
+constexpr std::uint64_t Bytes(std::uint8_t v) { return 0x0101010101010101ull * v; }
+std::uint64_t Load8(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+// The high bit of each byte set where the byte of `word` is zero; exact, no carry between bytes.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+  const std::uint64_t low7 = Bytes(0x7F);
+  return ~(((word & low7) + low7) | word | low7);
+}
+
+// The first index in [from, to) whose pixel is `v`, or `to`.
+int FirstOf(const std::uint8_t* row, int from, int to, std::uint8_t v) {
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    if (const std::uint64_t hits = ZeroBytes(Load8(row + i) ^ Bytes(v)); hits != 0) {
+      return i + std::countr_zero(hits) / 8;
+    }
+  }
+  while (i < to && row[i] != v) ++i;
+  return i;
+}
+
+// The first index in [from, to) whose pixel is not `v`, or `to`.
+int FirstNotOf(const std::uint8_t* row, int from, int to, std::uint8_t v) {
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    // Exact: a byte of the difference is nonzero only where the pixel differs.
+    if (const std::uint64_t diff = Load8(row + i) ^ Bytes(v); diff != 0) {
+      return i + std::countr_zero(diff) / 8;
+    }
+  }
+  while (i < to && row[i] == v) ++i;
+  return i;
+}
+
+// The last index before `before` whose pixel is `v`, or -1.
+int LastOf(const std::uint8_t* row, int before, std::uint8_t v) {
+  int i = before;
+  for (; i >= 8; i -= 8) {
+    if (const std::uint64_t hits = ZeroBytes(Load8(row + i - 8) ^ Bytes(v)); hits != 0) {
+      return i - 1 - std::countl_zero(hits) / 8;
+    }
+  }
+  while (i > 0 && row[i - 1] != v) --i;
+  return i - 1;
 }
 
 }  // namespace
@@ -162,6 +223,10 @@ void Device::Span(int x1, int x2, int y, std::uint8_t colour) {
 }
 
 void Device::Block(int x, int y, int width, int height, std::uint8_t colour) {
+  if (width == 1 && height == 1) {  // text at size 1, dot by dot
+    SetRaw(x, y, colour);
+    return;
+  }
   for (int row = y; row < y + height; ++row) Span(x, x + width - 1, row, colour);
 }
 
@@ -250,8 +315,7 @@ void Device::Arc(int x, int y, int startAngle, int endAngle, int radius) {
       c = CosDeg(start + span);
       s = SinDeg(start + span);
     }
-    const Point p{x + static_cast<int>(std::lround(rx * c)),
-                  y - static_cast<int>(std::lround(ry * s))};
+    const Point p{x + RoundHalfAway(rx * c), y - RoundHalfAway(ry * s)};
     const double nextC = c * stepCos - s * stepSin;
     s = s * stepCos + c * stepSin;
     c = nextC;
@@ -281,8 +345,9 @@ void Device::Arc(int x, int y, int startAngle, int endAngle, int radius) {
   }
 }
 
-// Scanline fill over a visited map, so that pixels already of the fill colour are crossed and
-// nothing is visited twice. Every pattern but the empty one (0, the background) fills solid.
+// Fills whole runs: each is the widest stretch of its row without a border pixel, so a run is
+// either all filled or not at all, one visited bit tells which, and pixels already of the fill
+// colour are crossed. Every pattern but the empty one (0, the background) fills solid.
 void Device::FloodFill(int x, int y, int border) {
   if (x < 0 || x >= Width || y < 0 || y >= Height) return;
   Page& page = Active();
@@ -296,36 +361,30 @@ void Device::FloodFill(int x, int y, int border) {
   int topRow = y, bottomRow = y;
   std::uint64_t* const visited = fillVisited_.data();
   std::uint8_t* const pixels = page.data();
-  auto open = [&](int i) { return pixels[i] != stop && !((visited[i >> 6] >> (i & 63)) & 1); };
+  auto isVisited = [&](int i) { return ((visited[i >> 6] >> (i & 63)) & 1) != 0; };
   fillSeeds_.clear();
   fillSeeds_.push_back({x, y});
   while (!fillSeeds_.empty()) {
     const Point seed = fillSeeds_.back();
     fillSeeds_.pop_back();
     const int row = seed.Y * Width;
-    if (!open(row + seed.X)) continue;
-    int left = seed.X, right = seed.X;
-    while (left > 0 && open(row + left - 1)) --left;
-    while (right < Width - 1 && open(row + right + 1)) ++right;
+    if (isVisited(row + seed.X)) continue;
+    const std::uint8_t* const line = pixels + row;
+    const int left = LastOf(line, seed.X, stop) + 1;
+    const int right = FirstOf(line, seed.X, Width, stop) - 1;
     std::fill(pixels + row + left, pixels + row + right + 1, colour);
     MarkVisited(visited, row + left, row + right);
     topRow = std::min(topRow, seed.Y);
     bottomRow = std::max(bottomRow, seed.Y);
     for (int ny : {seed.Y - 1, seed.Y + 1}) {
       if (ny < 0 || ny >= Height) continue;
-      bool inRun = false;
-      for (int px = left; px <= right;) {
-        const int i = ny * Width + px;
-        const std::uint64_t word = visited[i >> 6];
-        if (word == ~std::uint64_t{0}) {  // the row the span came from: skip it a word at a time
-          px += 64 - (i & 63);
-          inRun = false;
-          continue;
-        }
-        const bool o = (pixels[i] != stop) & !((word >> (i & 63)) & 1);
-        if (o && !inRun) fillSeeds_.push_back({px, ny});
-        inRun = o;
-        ++px;
+      const std::uint8_t* const next = pixels + ny * Width;
+      // One seed for each run of the next row that touches this one. A filled run counts as
+      // border here when the fill colour is the border's, which is right: it is visited.
+      for (int px = FirstNotOf(next, left, right + 1, stop); px <= right;
+           px = FirstNotOf(next, px, right + 1, stop)) {
+        if (!isVisited(ny * Width + px)) fillSeeds_.push_back({px, ny});
+        px = FirstOf(next, px, right + 1, stop);
       }
     }
   }

@@ -87,32 +87,40 @@ double SampleClock::PositionAt(Nanos t) const {
 }
 
 AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
-  SDL_AudioSpec have{};
+  // Before the device runs: the callback swaps these.
+  queued_.reserve(256);
+  taken_.reserve(256);
   std::string error;
   {
     QuietStderr quiet;
     setenv("PULSE_LATENCY_MSEC", ServerBufferMs, 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = SDL_GetError();
-    } else {
-      SDL_AudioSpec want{};
-      want.freq = WantedRate;
-      want.format = AUDIO_F32SYS;
-      want.channels = 1;
-      want.samples = WantedSamples;
-      want.callback = &AudioOut::Callback;
-      want.userdata = this;
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-      if (device_ == 0) {
-        error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      }
+    } else if (!OpenDevice(error)) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
   if (device_ == 0) {
     std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
     return;
   }
+  silentSince_ = clock_.Now();
+}
+
+bool AudioOut::OpenDevice(std::string& error) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = WantedRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = WantedSamples;
+  want.callback = &AudioOut::Callback;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // Fresh from silence: nothing of an earlier stream is left to play out.
   sampleRate_ = have.freq;
   synth_ = std::make_unique<SpeakerSynth>(sampleRate_);
   filter_ = std::make_unique<SpeakerFilter>(sampleRate_);
@@ -121,21 +129,47 @@ AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
   // callbacks' jitter.
   Nanos block = static_cast<Nanos>(1e9 * have.samples / sampleRate_);
   latency_ = block + CallbackJitter;
-  queued_.reserve(256);
-  taken_.reserve(256);
   SDL_PauseAudioDevice(device_, 0);
+  return true;
 }
 
 AudioOut::~AudioOut() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (device_ != 0 || released_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioOut::Tone(Nanos at, std::uint16_t divisor) {
+  if (device_ == 0 && released_ && divisor != 0) {
+    released_ = false;
+    std::string error;
+    bool opened;
+    {
+      QuietStderr quiet;
+      opened = OpenDevice(error);
+    }
+    if (!opened)
+      std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
+  }
+  if (divisor == 0 && divisor_ != 0) silentSince_ = at;
+  divisor_ = divisor;
   if (device_ == 0) return;
   std::lock_guard lock(mutex_);
   queued_.emplace_back(at, divisor);
+}
+
+std::optional<Nanos> AudioOut::ReleaseDue() const {
+  if (device_ == 0 || divisor_ != 0) return std::nullopt;
+  return silentSince_ + latency_ + QuietBeforeRelease;
+}
+
+void AudioOut::ReleaseIfQuiet(Nanos now) {
+  std::optional<Nanos> due = ReleaseDue();
+  if (!due || now < *due) return;
+  SDL_CloseAudioDevice(device_);  // waits for a callback in progress
+  device_ = 0;
+  released_ = true;
+  std::lock_guard lock(mutex_);
+  queued_.clear();
 }
 
 std::int64_t AudioOut::LateChanges() const {

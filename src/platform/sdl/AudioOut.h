@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Speaker.h"
@@ -36,6 +38,10 @@ class SampleClock {
   double period_ = 0;          // filtered block duration
 };
 
+// How long the speaker stays silent before the device is let go, so that a program waiting for
+// a key wakes nothing two hundred times a second.
+constexpr Nanos QuietBeforeRelease = Millis(2000);
+
 class AudioOut {
  public:
   // Opens the default device, or leaves the speaker silent with one line on standard error.
@@ -44,18 +50,28 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
-  // From any thread: the speaker follows `divisor` from backend time `at` on.
+  // From any thread: the speaker follows `divisor` from backend time `at` on. A tone takes the
+  // device back if it was let go; it sounds as soon as the device runs.
   void Tone(Nanos at, std::uint16_t divisor);
+  // When the device may be let go: QuietBeforeRelease after the speaker fell silent; none while
+  // it sounds or once it is let go. The caller orders these with Tone.
+  std::optional<Nanos> ReleaseDue() const;
+  // Lets the device go when the speaker has been silent long enough by `now`.
+  void ReleaseIfQuiet(Nanos now);
   // Changes that came too late to play at their exact time.
   std::int64_t LateChanges() const;
   Nanos Latency() const { return latency_; }
 
  private:
+  bool OpenDevice(std::string& error);
   static void Callback(void* self, Uint8* stream, int bytes);
   void Fill(float* out, int count);
 
   const Clock& clock_;
   SDL_AudioDeviceID device_ = 0;
+  bool released_ = false;  // the device was let go while silent and can be had again
+  std::uint16_t divisor_ = 0;
+  Nanos silentSince_ = 0;
   int sampleRate_ = 48000;
   Nanos latency_ = 0;
   std::unique_ptr<SpeakerSynth> synth_;

@@ -49,6 +49,11 @@ class Trace {
     std::snprintf(line, sizeof line, "%s %lld %lld\n", kind, a, b);
     lines_.emplace_back(line);
   }
+  void Add(const char* kind, const char* word) {
+    if (!On()) return;
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(kind) + ' ' + word + '\n');
+  }
   void Write() {
     if (!On()) return;
     std::lock_guard lock(mutex_);
@@ -89,6 +94,9 @@ class DesktopBackend final : public Backend {
 
  private:
   void PollEvents();
+  // Lets the sound device go after a while of silence outside the tick routine's time; when
+  // that is still to come, the time to look again.
+  std::optional<Nanos> ReleaseAudioIfQuiet(Nanos now);
   void Handle(const SDL_Event& event);
   void Push(const InputEvent& event);
   void RequestQuit();
@@ -140,6 +148,7 @@ bool DesktopBackend::OpenDisplay() {
   std::string error;
   window_ = Window::Open(error);
   if (!window_) return false;
+  trace_.Add("presenter", PresenterName(window_->Path()));
   {
     std::lock_guard lock(wakeMutex_);
     eventsUp_ = true;
@@ -190,6 +199,9 @@ void DesktopBackend::Wait(std::optional<Nanos> deadline) {
     if (window_ && window_->FramePending()) {
       wake = wake ? std::min(*wake, window_->FrameDue()) : window_->FrameDue();
     }
+    if (std::optional<Nanos> release = ReleaseAudioIfQuiet(now)) {
+      wake = wake ? std::min(*wake, *release) : *release;
+    }
     if (window_) {
       SDL_Event event;
       int got = 0;
@@ -212,6 +224,15 @@ void DesktopBackend::Wait(std::optional<Nanos> deadline) {
   }
 }
 
+std::optional<Nanos> DesktopBackend::ReleaseAudioIfQuiet(Nanos now) {
+  // The tune's rests are short, but its routine may sound at any tick: the device stays.
+  if (ticks_.Running()) return std::nullopt;
+  std::lock_guard lock(speakerMutex_);
+  if (!audio_) return std::nullopt;
+  audio_->ReleaseIfQuiet(now);
+  return audio_->ReleaseDue();
+}
+
 std::optional<InputEvent> DesktopBackend::TakeInput() {
   if (quit_) return InputEvent{InputKind::Quit, 0, 0};
   if (input_.empty()) PollEvents();
@@ -223,6 +244,7 @@ std::optional<InputEvent> DesktopBackend::TakeInput() {
 }
 
 void DesktopBackend::Push(const InputEvent& event) {
+  trace_.Add("key", clock_.Now(), event.Char);
   // The PC's buffer holds 15 keys; this one only has to outlast a burst between two reads.
   if (input_.size() < 64) input_.push_back(event);
 }

@@ -1,12 +1,17 @@
-// Window, renderer and the two-stage scale: whole-number nearest first, then a short smooth one.
+// Window, renderer and the two-stage scale: whole-number nearest first, then a short smooth one,
+// on the GPU or, without one, on the processor into the window's own pixels.
 #include "platform/sdl/Window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/sdl/WindowIcon.h"
 
@@ -36,7 +41,32 @@ bool IsInvisibleVideoDriver(const char* name) {
           std::strcmp(name, "evdev") == 0);
 }
 
+const char* PresenterName(Presenter presenter) {
+  return presenter == Presenter::Software ? "software" : "gpu";
+}
+
+Presenter ChoosePresenter(const char* asked, bool gpuReachable) {
+  if (asked != nullptr && SDL_strcasecmp(asked, "software") == 0) return Presenter::Software;
+  if (asked != nullptr && SDL_strcasecmp(asked, "gpu") == 0) return Presenter::Gpu;
+  return gpuReachable ? Presenter::Gpu : Presenter::Software;
+}
+
 namespace {
+
+// A render node we may open is a GPU that GL can use; without one, GL would be Mesa's software
+// rasterizer, slower than our own scale and tens of megabytes to load.
+bool GpuReachable() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) != 0) continue;
+    int fd = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+  }
+  return false;
+}
 
 // The driver the user named through SDL's own variable, if any (a comma-separated list).
 bool AskedFor(const char* driver) {
@@ -113,32 +143,46 @@ std::unique_ptr<Window> Window::Open(std::string& error) {
     SDL_SetWindowIcon(w->window_, icon);
     SDL_FreeSurface(icon);
   }
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (w->renderer_ == nullptr)
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
-  if (w->renderer_ == nullptr) {
-    error = SDL_GetError();
-    return nullptr;  // the destructor closes what is open
-  }
-  w->targets_ = SDL_RenderTargetSupported(w->renderer_) == SDL_TRUE;
-  w->page_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               ScreenWidth, ScreenHeight);
-  if (w->page_ == nullptr) {
-    error = SDL_GetError();
-    return nullptr;
-  }
-  SDL_SetTextureScaleMode(w->page_, SDL_ScaleModeNearest);
-
   SDL_DisplayMode mode{};
   int display = SDL_GetWindowDisplayIndex(w->window_);
   if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
     w->interval_ = 1'000'000'000 / mode.refresh_rate;
   }
-  // Black until the first page arrives.
-  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer_);
-  SDL_RenderPresent(w->renderer_);
+  w->presenter_ = ChoosePresenter(std::getenv("PARAMORO_PRESENT"), GpuReachable());
+  if (w->presenter_ == Presenter::Software) {
+    // The window system's own pixels (X11: shared memory), not SDL's GL-backed stand-in.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Surface* surface = SDL_GetWindowSurface(w->window_); surface != nullptr) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_UpdateWindowSurface(w->window_);
+      return w;
+    }
+    w->presenter_ = Presenter::Gpu;  // this video driver keeps no pixels of its own
+  }
+  if (!w->OpenRenderer(error)) return nullptr;  // the destructor closes what is open
   return w;
+}
+
+bool Window::OpenRenderer(std::string& error) {
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+  page_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                            ScreenWidth, ScreenHeight);
+  if (page_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(page_, SDL_ScaleModeNearest);
+  // Black until the first page arrives.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
 }
 
 Window::~Window() {
@@ -163,12 +207,14 @@ void Window::PresentIfDue(Nanos now) {
 
 void Window::Redraw(Nanos now) {
   if (pixels_.empty()) return;
+  shownWhole_ = false;  // what the window showed may be gone
   // Keep to the refresh rate: a resize sends many of these.
   pending_ = true;
   PresentIfDue(now);
 }
 
 void Window::ResetTextures() {
+  shownWhole_ = false;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = nullptr;
   scaledFactors_ = {0, 0};
@@ -183,7 +229,7 @@ void Window::ToggleFullScreen(Nanos now) {
 }
 
 bool Window::EnsureScaled(const Prescale& factors) {
-  if (!targets_) return false;
+  if (!targets_ || renderer_ == nullptr) return false;
   if (scaled_ != nullptr && factors == scaledFactors_) return true;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -201,6 +247,63 @@ void Window::Render(Nanos now) {
   auto started = std::chrono::steady_clock::now();
   pending_ = false;
   lastPresent_ = now;
+  if (presenter_ == Presenter::Software) {
+    RenderSoftware();
+  } else {
+    RenderGpu();
+  }
+  lastCost_ = Elapsed(started);
+}
+
+void Window::RenderSoftware() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
+  if (surface == nullptr || pixels_.empty()) return;
+  Rect area = Letterbox(surface->w, surface->h);
+  // A new surface, an exposed window or other colours: everything; else what the page changed.
+  const bool whole = !shownWhole_ || surface != shownSurface_ || surface->w != shownW_ ||
+                     surface->h != shownH_ || palette_ != shownPalette_;
+  const Area changed = whole ? Area{0, 0, ScreenWidth, ScreenHeight}
+                             : ChangedArea(shownPixels_.data(), pixels_.data());
+  if (changed.Empty()) return;
+  if (whole) {
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect bars[] = {{0, 0, surface->w, area.Y},
+                             {0, area.Y + area.H, surface->w, surface->h - area.Y - area.H},
+                             {0, area.Y, area.X, area.H},
+                             {area.X + area.W, area.Y, surface->w - area.X - area.W, area.H}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
+  }
+  Area drawn{};
+  if (area.W > 0 && area.H > 0 && surface->format->BytesPerPixel == 4 &&
+      SDL_LockSurface(surface) == 0) {
+    std::array<std::uint32_t, 16> colours;
+    for (int i = 0; i < 16; ++i) {
+      colours[i] = SDL_MapRGB(surface->format, palette_[i].R, palette_[i].G, palette_[i].B);
+    }
+    auto* origin =
+        static_cast<std::uint8_t*>(surface->pixels) + area.Y * surface->pitch + area.X * 4;
+    drawn = sharp_.Draw(pixels_.data(), colours, reinterpret_cast<std::uint32_t*>(origin),
+                        surface->pitch / 4, area.W, area.H, changed);
+    SDL_UnlockSurface(surface);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!drawn.Empty()) {
+    const SDL_Rect rect{area.X + drawn.X0, area.Y + drawn.Y0, drawn.X1 - drawn.X0,
+                        drawn.Y1 - drawn.Y0};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+  shownPixels_ = pixels_;
+  shownPalette_ = palette_;
+  shownSurface_ = surface;
+  shownW_ = surface->w;
+  shownH_ = surface->h;
+  shownWhole_ = true;
+}
+
+void Window::RenderGpu() {
   if (!uploaded_ && !pixels_.empty()) {
     std::uint32_t argb[16];
     for (int i = 0; i < 16; ++i) {
@@ -236,7 +339,6 @@ void Window::Render(Nanos now) {
     SDL_RenderCopy(renderer_, page_, nullptr, &dest);
   }
   SDL_RenderPresent(renderer_);
-  lastCost_ = Elapsed(started);
 }
 
 }  // namespace platform::sdl

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/sdl/SharpScale.h"
 
 namespace platform::sdl {
 
@@ -34,6 +35,15 @@ Rect InitialWindowSize(int usableW, int usableH);
 
 // Video drivers that show nothing, which SDL may fall back on when nothing else works.
 bool IsInvisibleVideoDriver(const char* name);
+
+// How pictures reach the window: through SDL's renderer (a GPU's GL or Direct3D), or scaled here
+// and handed to the window system as plain pixels, which is cheaper than a GL that is itself
+// software and leaves that GL unloaded.
+enum class Presenter { Gpu, Software };
+const char* PresenterName(Presenter presenter);
+// PARAMORO_PRESENT's value ("software" or "gpu") decides when it names one; otherwise the GPU
+// path only where a GPU's render node can be opened.
+Presenter ChoosePresenter(const char* asked, bool gpuReachable);
 
 class Window {
  public:
@@ -60,13 +70,19 @@ class Window {
   const Palette& Colours() const { return palette_; }
   // Time spent in the last present, for the trace.
   Nanos LastPresentCost() const { return lastCost_; }
+  Presenter Path() const { return presenter_; }
 
  private:
   Window() = default;
+  bool OpenRenderer(std::string& error);
   void Render(Nanos now);
+  void RenderGpu();
+  void RenderSoftware();
   bool EnsureScaled(const Prescale& factors);
 
   SDL_Window* window_ = nullptr;
+  Presenter presenter_ = Presenter::Gpu;
+  SharpScale sharp_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_ = nullptr;
   SDL_Texture* scaled_ = nullptr;
@@ -74,6 +90,12 @@ class Window {
   bool targets_ = false;
   std::vector<std::uint8_t> pixels_;
   Palette palette_{};
+  // What the window's own pixels show (software path), to redraw only what changed.
+  std::vector<std::uint8_t> shownPixels_;
+  Palette shownPalette_{};
+  SDL_Surface* shownSurface_ = nullptr;
+  int shownW_ = 0, shownH_ = 0;
+  bool shownWhole_ = false;
   bool uploaded_ = false;
   bool pending_ = false;
   Nanos lastPresent_ = -(Nanos{1} << 60);
