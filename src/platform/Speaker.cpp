@@ -29,6 +29,7 @@ constexpr double KaiserBeta = 10.0;
 SpeakerSynth::SpeakerSynth(int sampleRate, float amplitude)
     : sampleRate_(sampleRate), amplitude_(amplitude) {
   kernel_.resize((Phases + 1) * Taps);
+  changes_.reserve(256);
   const double half = Taps / 2.0;
   for (int p = 0; p <= Phases; ++p) {
     double* row = &kernel_[p * Taps];
@@ -84,9 +85,10 @@ void SpeakerSynth::AddStep(double at, double delta) {
 void SpeakerSynth::Render(float* out, std::size_t count) {
   const double end = static_cast<double>(base_ + static_cast<std::int64_t>(count));
   if (pending_.size() < count) pending_.resize(count, 0.0);
+  std::size_t next = 0;
   for (;;) {
     double edge = sounding_ ? nextEdge_ : INFINITY;
-    double change = changes_.empty() ? INFINITY : changes_.front().At;
+    double change = next < changes_.size() ? changes_[next].At : INFINITY;
     if (std::min(edge, change) >= end) break;
     if (edge <= change) {
       AddStep(edge, -2 * level_);
@@ -94,8 +96,7 @@ void SpeakerSynth::Render(float* out, std::size_t count) {
       nextEdge_ += halfPeriod_;
       continue;
     }
-    Change c = changes_.front();
-    changes_.pop_front();
+    Change c = changes_[next++];
     bool audible = Audible(c.Divisor);
     if (audible && !sounding_) {
       level_ = amplitude_;
@@ -112,6 +113,7 @@ void SpeakerSynth::Render(float* out, std::size_t count) {
       halfPeriod_ = HalfPeriod(c.Divisor);
     }
   }
+  changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(next));
   for (std::size_t i = 0; i < count; ++i) {
     integral_ += pending_[i];
     // Once the last step has passed, silence is exactly zero: rounding leaves no offset behind.

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "platform/Time.h"
@@ -45,7 +44,9 @@ class SpeakerSynth {
   double amplitude_;
   std::vector<double> kernel_;   // (Phases + 1) rows of Taps, each summing to 1
   std::vector<double> pending_;  // impulses from base_ on
-  std::deque<Change> changes_;
+  // Pending changes, oldest first; a vector whose storage is kept, so that an audio callback
+  // that renders allocates nothing once it has seen its busiest moment.
+  std::vector<Change> changes_;
   std::int64_t base_ = 0;
   std::int64_t quietFrom_ = 0;  // no step reaches this sample or later ones
   double lastChange_ = 0;
