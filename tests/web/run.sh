@@ -9,6 +9,7 @@ sim=$(realpath "$2")
 if [ ! -d "$here/node_modules/playwright-core" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-# One file at a time: the sound test runs in real time and wants the processor to itself.
+# One file at a time: the sound test runs in real time and wants the processor to itself. Node
+# reports as a tree on a terminal and as TAP in a log.
 PARAMORO_WEB_DIR=$web PARAMORO_SIM_REFERENCE=$sim \
-  node --test --test-concurrency=1 --test-reporter=spec "$here"/*.test.mjs
+  node --test --test-concurrency=1 "$here"/*.test.mjs
