@@ -42,12 +42,7 @@ std::optional<std::filesystem::path> FindIn(const std::filesystem::path& folder)
   return std::nullopt;
 }
 
-// A folder as the player would look for it: the current folder by its full name.
-std::string Shown(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return (ec ? path : absolute.lexically_normal()).string();
-}
+std::string Shown(const std::filesystem::path& path) { return platform::ShownPath(path).string(); }
 
 // The first carriage return or Ctrl-Z in [from, to), or to.
 const unsigned char* LineEnd(const unsigned char* from, const unsigned char* to) {

@@ -88,6 +88,12 @@ std::vector<std::filesystem::path> InstalledDataFolders(const std::filesystem::p
   return folders;
 }
 
+std::filesystem::path ShownPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal();
+}
+
 std::filesystem::path ProgramFolder() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -26,6 +26,9 @@ std::vector<std::filesystem::path> InstalledDataFolders(const std::filesystem::p
                                                         const std::filesystem::path& installed,
                                                         const Environment& env);
 
+// A path as the player can find it: absolute and tidied, unless the current folder has no name.
+std::filesystem::path ShownPath(const std::filesystem::path& path);
+
 // The folder the running program was started from; empty when the system does not say.
 std::filesystem::path ProgramFolder();
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
+#include "platform/UserFolders.h"
 #include "platform/sdl/Png.h"
 
 namespace platform::sdl {
@@ -16,13 +16,6 @@ namespace platform::sdl {
 namespace {
 
 constexpr int LastNumber = 9999;
-
-// The name the player can find the file by: absolute when the current folder still has one.
-std::filesystem::path Shown(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal();
-}
 
 }  // namespace
 
@@ -47,13 +40,13 @@ SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) 
       close(fd);
       next_[f] = n + 1;
       if (WritePng(path, pixels, palette)) {
-        return {path, "paramoro: saved the picture as " + Shown(path).string()};
+        return {path, "paramoro: saved the picture as " + ShownPath(path).string()};
       }
       unlink(path.c_str());
       reason = "the file cannot be written";
       break;
     }
-    reasons += (reasons.empty() ? "" : "; ") + Shown(folders_[f]).string() + ": " + reason;
+    reasons += (reasons.empty() ? "" : "; ") + ShownPath(folders_[f]).string() + ": " + reason;
   }
   return {std::nullopt, "paramoro: cannot save the picture (" + reasons + ")"};
 }
