@@ -59,6 +59,7 @@ void Machine::Pump() {
 
 void Machine::ShowChanges() {
   if (inGraphicsMode_ && gfx_.TakeVisibleChange()) {
+    if (texts_ != nullptr) texts_->PageShown(gfx_.VisualPage());
     backend_.Present(gfx_.PageData(gfx_.VisualPage()).data(), gfx_.ShownPalette());
   }
 }
@@ -67,6 +68,10 @@ bool Machine::EnterGraphicsMode() {
   if (!backend_.OpenDisplay()) return false;
   inGraphicsMode_ = true;
   gfx_.Reset();
+  if (texts_ != nullptr) {
+    texts_->PageCleared(0);
+    texts_->PageCleared(1);
+  }
   return true;
 }
 

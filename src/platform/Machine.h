@@ -26,11 +26,15 @@ struct TextCall {
   int Page = 0;  // the active page
 };
 
-// Told of every OutTextXY call. A backend that is also a TextObserver (the simulated PC, which
-// keeps a log of the screen's text) is told by its machine; others cost one null test.
+// Told of every OutTextXY call, of pages cleared and of the page about to be presented. A
+// backend that is also a TextObserver (the simulated PC, which keeps a log of the screen's text;
+// the page, which hands the words to assistive technology) is told by its machine; others cost
+// one null test.
 class TextObserver {
  public:
   virtual void TextDrawn(const TextCall& call) = 0;
+  virtual void PageCleared(int /*page*/) {}
+  virtual void PageShown(int /*page*/) {}
 
  protected:
   ~TextObserver() = default;

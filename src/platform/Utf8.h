@@ -1,7 +1,9 @@
-// UTF-8 decoding, one sequence at a time, for typed text and the font generator's tables.
+// UTF-8 decoding, one sequence at a time, for typed text and the font generator's tables; and
+// encoding, for the screen's words handed to a page.
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -31,6 +33,25 @@ inline std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& i) {
   }
   i += static_cast<std::size_t>(extra) + 1;
   return c;
+}
+
+inline void AppendUtf8(std::string& out, char32_t c) {
+  auto put = [&out](char32_t bits) { out += static_cast<char>(bits); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace platform

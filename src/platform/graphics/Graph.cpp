@@ -75,7 +75,11 @@ int GetMaxX() { return graphics::Width - 1; }
 int GetMaxY() { return graphics::Height - 1; }
 void SetActivePage(int page) { Gfx().SetActivePage(page); }
 void SetVisualPage(int page) { Gfx().SetVisualPage(page); }
-void ClearDevice() { Gfx().ClearDevice(); }
+void ClearDevice() {
+  Machine& pc = Pc();
+  if (TextObserver* observer = pc.Texts()) observer->PageCleared(pc.Gfx().ActivePage());
+  pc.Gfx().ClearDevice();
+}
 void SetBkColor(int colour) { Gfx().SetBkColor(colour); }
 void SetColor(int colour) { Gfx().SetColor(colour); }
 void SetLineStyle(int lineStyle, int pattern, int thickness) {

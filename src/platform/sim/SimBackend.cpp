@@ -51,6 +51,7 @@ void SimBackend::Present(const std::uint8_t* pixels, const Palette& palette) {
 }
 
 void SimBackend::TextDrawn(const TextCall& call) {
+  screenText_.Drawn(call);
   if (!keepTexts_) return;
   texts_.push_back(
       {now_, std::string(call.Text), call.X, call.Y, call.Style, call.Colour, call.Page});

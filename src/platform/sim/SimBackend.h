@@ -13,6 +13,7 @@
 #include "platform/Backend.h"
 #include "platform/Machine.h"
 #include "platform/PrinterPort.h"
+#include "platform/ScreenText.h"
 #include "platform/Ticks.h"
 
 namespace platform::sim {
@@ -77,6 +78,8 @@ class SimBackend final : public Backend, public TextObserver {
   const Presented* LastFrame() const { return last_ ? &*last_ : nullptr; }
   int PresentCount() const { return presents_; }
   const std::vector<DrawnText>& Texts() const { return texts_; }
+  // The words of the page last presented, as a reader takes them in.
+  std::vector<std::string> ShownText() const { return screenText_.Lines(shownPage_); }
   bool DisplayOpen() const { return displayOpen_; }
   bool TicksRunning() const { return ticks_.Running(); }
 
@@ -98,6 +101,8 @@ class SimBackend final : public Backend, public TextObserver {
 
   // ---- TextObserver.
   void TextDrawn(const TextCall& call) override;
+  void PageCleared(int page) override { screenText_.Cleared(page); }
+  void PageShown(int page) override { shownPage_ = page; }
 
  private:
   struct Entry {
@@ -121,6 +126,8 @@ class SimBackend final : public Backend, public TextObserver {
   bool keepFrames_ = false;
   bool keepTexts_ = false;
   std::vector<DrawnText> texts_;
+  ScreenText screenText_;
+  int shownPage_ = 0;
   std::vector<Presented> frames_;
   std::optional<Presented> last_;
   int presents_ = 0;
