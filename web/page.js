@@ -1,5 +1,6 @@
-// The page around the game: the scaled picture, the buttons, the printer setting, the printed
-// sheets and the end of a run.
+// The page around the game: the scaled picture, where keys and a phone's keyboard go, the words
+// on the screen for screen readers, the buttons, the printer setting, the printed sheets and the
+// end of a run.
 import { Paramoro, pageKey } from "./paramoro.js";
 
 const $ = (id) => document.getElementById(id);
@@ -68,9 +69,26 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
 }
 
+// ---- The words on the screen, a list item a line. Announced: the whole screen when a new one
+// begins (its first line changed), and lines added at its end (the next question); a line
+// changed in place (the answer being typed, a caption's verb) is only updated.
+let shownLines = [];
+function showWords(lines) {
+  const list = $("lines");
+  while (list.children.length > lines.length) list.lastElementChild.remove();
+  lines.forEach((line, i) => {
+    const item = list.children[i] ?? list.appendChild(document.createElement("li"));
+    if (item.textContent !== line) item.textContent = line;
+  });
+  const fresh = lines[0] !== shownLines[0] ? lines : lines.slice(shownLines.length);
+  if (fresh.length > 0) $("say").textContent = fresh.join("\n");
+  shownLines = lines;
+}
+
 const game = new Paramoro({
   screen,
   presented: draw,
+  texts: showWords,
   printed: drawSheet,
   printerSelected: () => $("printer").value === "virtual",
 });
@@ -87,6 +105,10 @@ function fullScreen() {
   else stage.requestFullscreen?.().catch(() => {});
 }
 
+// ---- Keys. The game has them while it has the focus (or nothing has); a control that has the
+// focus keeps its own. Tab and Shift+Tab move between the game and the controls.
+const keys = $("keys");
+const gameFocused = () => [null, document.body, keys].includes(document.activeElement);
 addEventListener("keydown", (e) => {
   const action = pageKey(e);
   if (action) {
@@ -98,13 +120,58 @@ addEventListener("keydown", (e) => {
     $("printout").hidden = true;
     return;
   }
-  if (game.key(e)) e.preventDefault();
+  if (gameFocused() && game.key(e)) e.preventDefault();
 });
-addEventListener("pointerdown", () => game.startSound());
+
+// A phone's keyboard gives text, not keys: what it inserts goes to the game as typed
+// characters, what it composes as it changes (a change taken back is Backspace), and the field
+// is emptied again once the text is the game's.
+let composed = "";
+function composeTo(text) {
+  let same = 0;
+  while (same < composed.length && same < text.length && composed[same] === text[same]) ++same;
+  for (let i = same; i < composed.length; ++i) game.pressKey("Backspace");
+  game.typeText(text.slice(same));
+  composed = text;
+}
+keys.addEventListener("beforeinput", (e) => {
+  if (e.isComposing || e.inputType === "insertCompositionText") return;
+  if (e.inputType === "insertText" || e.inputType === "insertReplacementText") {
+    game.typeText(e.data ?? e.dataTransfer?.getData("text/plain") ?? "");
+  } else if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
+    game.pressKey("Enter");
+  } else if (e.inputType === "deleteContentBackward") {
+    game.pressKey("Backspace");
+  } else {
+    return;
+  }
+  e.preventDefault();
+});
+keys.addEventListener("input", (e) => {
+  if (e.isComposing) composeTo(keys.value);
+  else if (!composed) keys.value = "";
+});
+keys.addEventListener("compositionend", () => {
+  composeTo(keys.value);
+  composed = "";
+  keys.value = "";
+});
+// A tap on the picture is a key (Escape, which no question takes), for where the game waits for
+// any key; it also brings up the phone's keyboard.
+let pointer = "mouse";
+addEventListener("pointerdown", (e) => {
+  pointer = e.pointerType;
+  game.startSound();
+});
+stage.addEventListener("click", () => {
+  if (pointer === "touch" || pointer === "pen") game.pressKey("Escape");
+});
 new ResizeObserver(draw).observe(stage);
 
+// A control clicked with the mouse gives the keys back to the game; one used from the keyboard or
+// a touch screen keeps the focus where the player put it.
 const button = (id, action) => $(id).addEventListener("click", (e) => {
-  e.currentTarget.blur();  // keys go to the game, not to the button
+  if (e.detail > 0 && pointer === "mouse") keys.focus({ preventScroll: true });
   action();
 });
 button("fullscreen", fullScreen);
@@ -115,26 +182,39 @@ button("save-png", () => sheet && download(sheet.png, "paramoro-sheet.png"));
 button("save-raw", () => sheet && download(new Blob([sheet.bytes]), "paramoro-sheet.prn"));
 button("close-printout", () => { $("printout").hidden = true; });
 button("again", () => play());
+$("music").addEventListener("change", () => game.setMuted(!$("music").checked));
+
+// The end of a run, in the player's words; the exit code stays on the element for scripts.
+const endings = { 255: "The game was left with Ctrl-Break.", 1: "The game is over.", 0: "The game is over." };
 
 async function play() {
   $("ended").hidden = true;
-  $("status").textContent = "";
+  keys.focus({ preventScroll: true });
   let text;
   try {
     const code = await game.run({ withoutMusic: !$("music").checked });
-    text = `The game has ended (exit code ${code}).`;
-    $("status").textContent = `exit code ${code}`;
+    text = endings[code] ?? "The game is over.";
+    $("ended").dataset.exit = code;
     window.paramoroExit = code;
   } catch (error) {
     text = `The game stopped with an error: ${error.message ?? error}`;
   }
   $("ended-text").textContent = text;
   $("ended").hidden = false;
+  $("again").focus();
 }
 
 try {
   await game.load();
   play();
 } catch (error) {
-  $("status").textContent = `Cannot start: ${error.message ?? error}`;
+  $("ended-text").textContent = `The game cannot start: ${error.message ?? error}`;
+  $("ended").hidden = false;
+  $("again").hidden = true;
 }
+
+// Offline and installable: the service worker keeps the page's files (sw.js, made by the build).
+// Registered once the game has loaded, so that its copying does not slow the first visit; where
+// there are no service workers (an address that is not secure, a blocked profile), the page is
+// simply online only.
+navigator.serviceWorker?.register(new URL("sw.js", import.meta.url)).catch(() => {});

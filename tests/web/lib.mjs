@@ -40,9 +40,14 @@ export async function start() {
 
 // A fresh page with the game loaded. clock: the page's clock stands at 10:00:00 and moves only
 // by advance(). doc: "served", "404", "network" or the bytes to serve instead.
-// before: a script run in the page before its own.
-export async function openGame({ server, browser }, { clock = true, doc = "served", query = "", before } = {}) {
-  const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 800, height: 640 } });
+// before: a script run in the page before its own. mobile: {width, height}, a phone's screen with
+// touch only.
+export async function openGame({ server, browser }, { clock = true, doc = "served", query = "", before, mobile } = {}) {
+  const context = await browser.newContext({
+    timezoneId: "UTC",
+    ...(mobile ? { viewport: mobile, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }
+               : { viewport: { width: 800, height: 640 } }),
+  });
   const page = await context.newPage();
   if (before) await page.addInitScript(before);
   const errors = [];

@@ -86,7 +86,9 @@ describe("ticks", () => {
 describe("the picture on the page", () => {
   // Viewports of several shapes and sizes: smaller than the picture, one pixel a pixel, whole
   // rows doubled, both doubled.
-  for (const [width, height] of [[500, 400], [800, 640], [1400, 900], [1920, 1200], [1000, 1600]]) {
+  // 1280 x 720 and 1366 x 768 have the controls beside the picture, so its rows are doubled.
+  for (const [width, height] of [[500, 400], [800, 640], [1400, 900], [1920, 1200], [1000, 1600],
+                                 [1280, 720], [1366, 768], [1024, 768]]) {
     test(`${width} x ${height}: 4:3 in the middle, whole rows first, then the rest smoothed`, async () => {
       const { page, context } = await openGame(session);
       await page.setViewportSize({ width, height });
@@ -106,6 +108,7 @@ describe("the picture on the page", () => {
       assert.ok(Math.abs(bx - sx - (sw - bw) / 2) < 1 && Math.abs(by - sy - (sh - bh) / 2) < 1, "centred");
       const [cw, ch] = shown.canvas;
       assert.deepEqual([cw, ch], [640 * Math.max(1, Math.floor(bw / 640)), 350 * Math.max(1, Math.floor(bh / 350))]);
+      if (height >= 700) assert.ok(ch >= 700, `${ch} rows: the picture's rows are not doubled`);
       assert.equal(shown.smoothing, "auto");
       await context.close();
     });
@@ -158,7 +161,7 @@ describe("ending a run", () => {
       await answer(page, ["y", "Ann"]);
       await press(page);
       assert.equal(await exitCode(page), 255);
-      assert.match(await page.textContent("#ended-text"), /exit code 255/);
+      assert.match(await page.textContent("#ended-text"), /left with Ctrl-Break/);
       assert.equal(await page.isVisible("#ended"), true);
       await context.close();
     });
@@ -214,10 +217,10 @@ describe("keys", () => {
 
   test("the game's keys are kept from the browser, the browser's are not", async () => {
     const { page, context } = await openGame(session);
-    const prevented = await page.evaluate(() => ["KeyY", "Enter", "Backspace", "Tab", "F1"]
-      .concat(["F5", "KeyL", "KeyT", "KeyW"]).map((code, i) => !dispatchEvent(new KeyboardEvent(
-        "keydown", { code, key: "y", ctrlKey: i >= 6, bubbles: true, cancelable: true }))));
-    assert.deepEqual(prevented, [true, true, true, true, true, false, false, false, false]);
+    const prevented = await page.evaluate(() => ["KeyY", "Enter", "Backspace", "Escape", "F1"]
+      .concat(["Tab", "F5", "KeyL", "KeyT", "KeyW"]).map((code, i) => !dispatchEvent(new KeyboardEvent(
+        "keydown", { code, key: "y", ctrlKey: i >= 7, bubbles: true, cancelable: true }))));
+    assert.deepEqual(prevented, [true, true, true, true, true, false, false, false, false, false]);
     await context.close();
   });
 });

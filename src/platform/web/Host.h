@@ -25,6 +25,8 @@ void paramoro_host_wait(double untilMs);
 int paramoro_host_next_input(char* code, int codeSize, int* modifiers, char* text, int textSize);
 void paramoro_host_present(const std::uint8_t* pixels, const std::uint8_t* rgb);
 void paramoro_host_speaker(double atMs, int divisor);
+// The words of the screen just presented, UTF-8, a line each, each ended by a newline.
+void paramoro_host_text(const char* utf8, int length);
 void paramoro_host_tick(double tick, double latenessMs);
 int paramoro_host_printer_selected();
 // An ejected sheet: `count` dots as x, y pairs, and the printer bytes since the last sheet.

@@ -28,6 +28,9 @@ mergeInto(LibraryManager.library, {
   paramoro_host_speaker: function (atMs, divisor) {
     Module.host.speaker(atMs, divisor);
   },
+  paramoro_host_text: function (utf8, length) {
+    Module.host.text(UTF8ToString(utf8, length));
+  },
   paramoro_host_tick: function (tick, latenessMs) {
     Module.host.tick(tick, latenessMs);
   },

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Keys.h"
+#include "platform/ScreenText.h"
 #include "platform/Ticks.h"
 #include "platform/Utf8.h"
 #include "platform/escp/Escp.h"
@@ -22,7 +24,7 @@ namespace {
 
 constexpr double NanosPerMilli = 1e6;
 
-class WebBackend final : public Backend, private TickClock {
+class WebBackend final : public Backend, public TextObserver, private TickClock {
  public:
   WebBackend() : origin_(paramoro_host_now()), timeOfDay_(paramoro_host_start(origin_)) {}
 
@@ -36,7 +38,13 @@ class WebBackend final : public Backend, private TickClock {
       rgb[3 * i + 2] = palette[i].B;
     }
     paramoro_host_present(pixels, rgb.data());
+    HandOverText();
   }
+
+  // The page keeps a copy of the words on the screen for assistive technology.
+  void TextDrawn(const TextCall& call) override { text_.Drawn(call); }
+  void PageCleared(int page) override { text_.Cleared(page); }
+  void PageShown(int page) override { shownPage_ = page; }
 
   Nanos Now() override { return ToNanos(paramoro_host_now()); }
   Nanos StartTimeOfDay() override {
@@ -65,6 +73,7 @@ class WebBackend final : public Backend, private TickClock {
   bool SleepUntil(Nanos) override { return false; }
   void Poll();
   void Key(const char* code, int modifiers, std::string_view text);
+  void HandOverText();
 
   double origin_;     // page clock at Now() == 0, in ms
   double timeOfDay_;  // local time of day then, in ms since midnight
@@ -72,7 +81,18 @@ class WebBackend final : public Backend, private TickClock {
   KeyTranslator keys_;
   std::deque<InputEvent> input_;
   bool stopped_ = false;
+  ScreenText text_;
+  int shownPage_ = 0;
+  std::string sentText_;
 };
+
+void WebBackend::HandOverText() {
+  std::string lines;
+  for (const std::string& line : text_.Lines(shownPage_)) lines += line + '\n';
+  if (lines == sentText_) return;
+  sentText_ = std::move(lines);
+  paramoro_host_text(sentText_.data(), static_cast<int>(sentText_.size()));
+}
 
 void WebBackend::Poll() {
   std::array<char, 32> code{};

@@ -5,19 +5,25 @@ import ParamoroCore from "./paramoro-core.js";
 const Width = 640, Height = 350;
 const Modifier = { Shift: 1, Ctrl: 2, Alt: 4, NumLock: 8, Repeat: 16 };
 const Input = { Key: 1, Break: 2, Stop: 3 };
-// How far ahead of the page clock the sound is scheduled, beyond the context's own buffering: a
-// change stamped now must reach the audio thread before its frame is rendered, which may be a
-// buffer or two ahead of currentTime.
-const SoundMarginSeconds = 0.02;
-// The audio device's buffer: at 50 ms the audio thread wakes a few times less often than at the
-// smallest, which halves its share of the processor; the sound comes that much later.
-const AudioBufferSeconds = 0.05;
+// The audio device's buffer: the smallest the browser offers would wake the audio thread several
+// times as often, for a sound a few milliseconds sooner.
+const AudioBufferSeconds = 0.02;
+// A change reaches the audio thread this long before the device renders its frame, beyond what
+// the device itself holds.
+const SoundMarginMs = 8;
+// The speaker's clock is mapped onto the device's output clock this often; a small difference
+// is slewed out, a large one (the device stalled or restarted) taken at once.
+const SyncEveryMs = 500, SlewMs = 1, JumpMs = 10;
+// Silent this long, the audio device is let go: no processor for silence.
+const IdleSuspendMs = 2000;
 const MaxLog = 200000;
 
-// Keys the browser keeps: the game never sees them, and they keep their usual meaning.
+// Keys the browser keeps: the game never sees them, and they keep their usual meaning. Tab moves
+// the focus between the game and the page's controls: no question takes it, and where the game
+// waits for any key, any other does.
 function leftToBrowser(e) {
   const ctrl = e.ctrlKey || e.metaKey;
-  if (e.metaKey) return true;
+  if (e.metaKey || (e.code === "Tab" && !ctrl && !e.altKey)) return true;
   if (["F5", "F11", "F12"].includes(e.code)) return true;
   if (ctrl && ["KeyL", "KeyT", "KeyW", "KeyN", "KeyR", "KeyQ", "Tab", "PageUp", "PageDown"]
     .includes(e.code)) return true;
@@ -32,73 +38,183 @@ export function pageKey(e) {
   return null;
 }
 
-// The speaker: an AudioWorklet running the synthesizer, fed changes mapped from the page clock to
-// the audio clock.
+// The speaker: an AudioWorklet running the synthesizer. A change the game makes at page time t is
+// heard at t + lagMs: the page clock is mapped onto the device's own output clock
+// (getOutputTimestamp), again and again while it runs and afresh whenever it starts. While the
+// speaker cannot be heard (the page hidden or muted, the device let go after a silence) nothing is
+// queued: when it can be heard again it sounds what the game sounds then.
 class Speaker {
-  static async open(base, wasm, record) {
-    const context = new AudioContext({ latencyHint: AudioBufferSeconds });
-    await context.audioWorklet.addModule(new URL("speaker-worklet.js", base));
-    const node = new AudioWorkletNode(context, "pc-speaker", {
-      numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, record },
-    });
-    node.connect(context.destination);
-    return new Speaker(context, node, record);
-  }
-
-  constructor(context, node, record) {
-    this.context = context;
-    this.node = node;
+  constructor(base, wasm, record) {
+    // Created from a key or a click, as browsers want: the context starts there.
+    this.context = new AudioContext({ latencyHint: AudioBufferSeconds });
+    this.rate = this.context.sampleRate;
     this.capture = record ? [] : null;
-    this.lead = 2 * (context.baseLatency || 0.01) + SoundMarginSeconds;
     this.sent = [];  // [frame, divisor, page time] of each change, for tests and measurements
     this.late = 0;  // changes that reached the worklet after their frame
-    node.port.onmessage = (e) => {
-      if (e.data.late !== undefined) ++this.late;
-      else this.capture?.push(e.data);
-    };
-    this.anchor();
+    this.lateMs = 0;  // the latest of them, by how much
+    this.starts = [];  // page times at which the device ran again, and the lag then
+    this.divisor = 0;  // what the game sounds now
+    this.heldFrom = 0;  // what it sounded before the first held change
+    this.changedMs = performance.now();
+    this.held = [];  // changes made while the device was starting: [page time, divisor]
+    this.audible = true;
+    this.ready = false;  // the device runs and its clock is mapped
+    this.offset = 0;  // audio time heard at page time 0, in seconds
+    this.lagMs = 0;
+    this.syncedMs = -Infinity;
+    this.idleTimer = null;
+    this.node = null;
+    this.opened = this.context.audioWorklet.addModule(new URL("speaker-worklet.js", base)).then(() => {
+      this.node = new AudioWorkletNode(this.context, "pc-speaker", {
+        numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, record },
+      });
+      this.node.port.onmessage = (e) => {
+        if (e.data.late !== undefined) {
+          ++this.late;
+          this.lateMs = Math.max(this.lateMs, ((e.data.at - e.data.late) * 1000) / this.rate);
+        }
+        else this.capture?.push(e.data);
+      };
+      this.node.connect(this.context.destination);
+      this.update();
+    });
   }
 
-  // The audio clock against the page clock, taken again whenever the context (re)starts.
-  anchor() {
-    this.offset = this.context.currentTime - performance.now() / 1000;
+  // From the page: whether the player can hear the page now.
+  setAudible(audible) {
+    this.audible = audible;
+    this.update();
   }
 
-  frameAt(pageMs) {
-    return Math.round((pageMs / 1000 + this.offset + this.lead) * this.context.sampleRate);
+  // A key or a click: a tone may be coming, so the device is started ahead of it.
+  wake() {
+    this.changedMs = performance.now();
+    this.update();
   }
 
   tone(pageMs, divisor) {
-    const frame = this.frameAt(pageMs);
+    if (this.held.length === 0) this.heldFrom = this.divisor;
+    this.divisor = divisor;
+    this.changedMs = pageMs;
+    if (this.ready) {
+      // Mapped afresh only between the game's bursts of changes, so that the changes of one tick
+      // keep their spacing exactly.
+      if (!this.inBurst) {
+        this.inBurst = true;
+        queueMicrotask(() => { this.inBurst = false; });
+        this.sync();
+      }
+      this.post(this.frameAt(pageMs), divisor, pageMs);
+    } else if (this.audible) {
+      this.held.push([pageMs, divisor]);
+      this.update();
+    }
+    this.armIdle();
+  }
+
+  // Runs the device when it should run, lets it go when it should not.
+  update() {
+    const wanted = this.audible && this.node !== null && !this.idle();
+    if (wanted && !this.ready && !this.starting) this.start();
+    if (!wanted && (this.ready || this.starting)) this.stop();
+  }
+
+  idle() {
+    return this.divisor === 0 && performance.now() - this.changedMs >= IdleSuspendMs;
+  }
+
+  armIdle() {
+    clearTimeout(this.idleTimer);
+    if (this.divisor === 0) this.idleTimer = setTimeout(() => this.update(), IdleSuspendMs + 50);
+  }
+
+  async start() {
+    const attempt = this.starting = {};
+    await this.context.resume();
+    // The context may say it runs some time before its device does: wait for the output clock.
+    const first = this.context.getOutputTimestamp();
+    while (this.starting === attempt) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      const t = this.context.getOutputTimestamp();
+      if (t.contextTime > first.contextTime && t.performanceTime > 0) break;
+    }
+    // How far the device renders ahead of what is heard, which every change must beat: it
+    // renders in bursts, so the most over a few of them.
+    let aheadMs = 0;
+    for (let i = 0; i < 12 && this.starting === attempt; ++i) {
+      const t = this.context.getOutputTimestamp();
+      aheadMs = Math.max(aheadMs, (this.context.currentTime - t.contextTime) * 1000 -
+                                  (performance.now() - t.performanceTime));
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    if (this.starting !== attempt) return;
+    this.starting = null;
+    this.ready = true;
+    this.sync(true);
+    this.lagMs = aheadMs + SoundMarginMs;
+    this.starts.push([performance.now(), this.lagMs]);
+    // Anything the synthesizer still holds is from before the device stopped.
+    this.node.port.postMessage("reset");
+    // The held changes already due are summed up by what they left sounding, from now on.
+    const now = performance.now();
+    let i = 0, state = this.held.length > 0 ? this.heldFrom : this.divisor;
+    while (i < this.held.length && this.held[i][0] <= now) state = this.held[i++][1];
+    this.post(this.frameAt(now), state, now);
+    for (; i < this.held.length; ++i) this.post(this.frameAt(this.held[i][0]), this.held[i][1], this.held[i][0]);
+    this.held.length = 0;
+    this.armIdle();
+  }
+
+  stop() {
+    this.starting = null;
+    this.ready = false;
+    this.held.length = 0;
+    this.context.suspend();
+  }
+
+  // The output clock against the page clock: a pair of times at which the same sample is heard.
+  sync(force = false) {
+    const now = performance.now();
+    if (!force && now - this.syncedMs < SyncEveryMs) return;
+    this.syncedMs = now;
+    const t = this.context.getOutputTimestamp();
+    if (!(t.performanceTime > 0)) return;
+    const target = t.contextTime - t.performanceTime / 1000;
+    const error = (target - this.offset) * 1000;
+    if (force || Math.abs(error) > JumpMs) this.offset = target;
+    else this.offset += Math.max(-SlewMs, Math.min(SlewMs, error)) / 1000;
+  }
+
+  frameAt(pageMs) {
+    return Math.round(((pageMs + this.lagMs) / 1000 + this.offset) * this.rate);
+  }
+
+  post(frame, divisor, pageMs) {
     if (this.sent.length < MaxLog) this.sent.push([frame, divisor, pageMs]);
     this.node.port.postMessage([frame, divisor]);
   }
 
-  async pause() {
-    await this.context.suspend();
-  }
-
-  async resume() {
-    await this.context.resume();
-    this.anchor();
-  }
-
   close() {
+    clearTimeout(this.idleTimer);
+    this.starting = null;
+    this.ready = false;
     this.context.close();
   }
 }
 
 export class Paramoro {
   // screen: a 640 x 350 canvas that always holds the exact picture. Callbacks: presented() after
-  // each new picture, printed({dots, bytes}) for each ejected sheet, printerSelected() -> bool.
-  constructor({ screen, presented = () => {}, printed = () => {}, printerSelected = () => false,
-                base = import.meta.url }) {
+  // each new picture, texts(lines) when the words on the screen change, printed({dots, bytes})
+  // for each ejected sheet, printerSelected() -> bool.
+  constructor({ screen, presented = () => {}, texts = () => {}, printed = () => {},
+                printerSelected = () => false, base = import.meta.url }) {
     this.base = base;
     this.screen = screen;
     this.context2d = screen.getContext("2d", { willReadFrequently: true });
     this.picture = this.context2d.createImageData(Width, Height);
     this.pixels32 = new Uint32Array(this.picture.data.buffer);
     this.presented = presented;
+    this.texts = texts;
     this.printed = printed;
     this.printerSelected = printerSelected;
     this.inputs = [];
@@ -107,6 +223,7 @@ export class Paramoro {
     this.speaker = null;
     this.divisor = 0;
     this.hidden = document.visibilityState === "hidden";
+    this.muted = false;
     this.running = false;
     // ?record-audio: the page keeps what the worklet plays, for the sound's tests.
     this.recordAudio = new URLSearchParams(location.search).has("record-audio");
@@ -168,9 +285,13 @@ export class Paramoro {
 
   // A keydown event: true when it went to the game (the page then prevents its default).
   key(e) {
-    if (leftToBrowser(e) || pageKey(e) || !this.module) return false;
+    if (leftToBrowser(e) || pageKey(e) || !this.module || !this.running) return false;
+    // An input method at work: its text comes as input events.
+    if (e.isComposing || e.keyCode === 229) return false;
+    // A phone's keyboard names no physical key, only what it is.
+    const code = e.code || ({ Enter: "Enter", Backspace: "Backspace" })[e.key] || "";
     // Keys the PC did not have are the browser's (the game's table says which).
-    this.module.stringToUTF8(e.code, this.codeBuffer, 32);
+    this.module.stringToUTF8(code, this.codeBuffer, 32);
     if (!this.module._paramoro_pc_key()) return false;
     this.startSound();
     // AltGr types characters; on some systems it also reports Ctrl and Alt.
@@ -183,7 +304,7 @@ export class Paramoro {
     if (e.repeat) modifiers |= Modifier.Repeat;
     // key is the typed character when it is one; names such as "Enter" type nothing.
     const text = [...e.key].length === 1 ? e.key : "";
-    this.push({ kind: Input.Key, code: e.code, modifiers, text });
+    this.push({ kind: Input.Key, code, modifiers, text });
     return true;
   }
 
@@ -192,26 +313,60 @@ export class Paramoro {
     this.push({ kind: Input.Break });
   }
 
+  // Text from a phone's keyboard (or any input method), as the characters it types.
+  typeText(text) {
+    if (!this.running) return;
+    this.startSound();
+    for (const ch of text) {
+      if (ch === "\n" || ch === "\r") this.pressKey("Enter");
+      else this.push({ kind: Input.Key, code: "", modifiers: 0, text: ch });
+    }
+  }
+
+  // A key by its KeyboardEvent.code alone, as a touch screen's buttons and gestures give it.
+  pressKey(code) {
+    if (!this.running) return;
+    this.startSound();
+    this.push({ kind: Input.Key, code, modifiers: 0, text: "" });
+  }
+
   push(input) {
     if (!this.running || this.inputs.length >= 64) return;
     this.inputs.push(input);
     this.wake();
   }
 
-  // The audio context may start only from a key or a click.
+  // The audio context may start only from a key or a click; later ones start its device ahead of
+  // a tone that may follow.
   startSound() {
-    if (this.speaker || this.opening || !this.speakerWasm || typeof AudioWorkletNode === "undefined") return;
-    this.opening = Speaker.open(this.base, this.speakerWasm, this.recordAudio).then((speaker) => {
-      this.speaker = speaker;
-      if (this.hidden) speaker.pause();
-      speaker.tone(performance.now(), this.divisor);
-    }).catch((error) => console.warn("paramoro: no sound:", error.message));
+    if (this.speaker) {
+      this.speaker.wake();
+      return;
+    }
+    if (!this.speakerWasm || typeof AudioContext === "undefined" || typeof AudioWorkletNode === "undefined") return;
+    const speaker = new Speaker(this.base, this.speakerWasm, this.recordAudio);
+    this.speaker = speaker;
+    speaker.setAudible(this.audible());
+    speaker.tone(performance.now(), this.divisor);
+    speaker.opened.catch((error) => {
+      console.warn("paramoro: no sound:", error.message);
+      if (this.speaker === speaker) this.silence();
+    });
+  }
+
+  audible() {
+    return !this.hidden && !this.muted;
+  }
+
+  // The page's own volume, at once: the game's flags are its own.
+  setMuted(muted) {
+    this.muted = muted;
+    this.speaker?.setAudible(this.audible());
   }
 
   visibility() {
     this.hidden = document.visibilityState === "hidden";
-    if (!this.speaker) return;
-    if (this.hidden) this.speaker.pause(); else this.speaker.resume();
+    this.speaker?.setAudible(this.audible());
   }
 
   silence() {
@@ -233,6 +388,7 @@ export class Paramoro {
       nextInput: () => (this.stopping ? { kind: Input.Stop } : this.inputs.shift() ?? null),
       present: (pixels, rgb) => this.present(pixels, rgb),
       speaker: (atMs, divisor) => this.tone(atMs, divisor),
+      text: (lines) => this.texts(lines.split("\n").slice(0, -1)),
       tick: (k, latenessMs) => {
         if (this.log.ticks.length < MaxLog) this.log.ticks.push([k, latenessMs, this.hidden ? 1 : 0]);
       },

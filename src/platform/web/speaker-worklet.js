@@ -1,5 +1,6 @@
 // The PC speaker in the audio thread: the project's synthesizer (speaker.wasm, posted here as
-// bytes, since a worklet cannot fetch) fed tone changes stamped with audio frames.
+// bytes, since a worklet cannot fetch) fed tone changes stamped with audio frames, and "reset"
+// when the device runs again after a pause.
 class PcSpeaker extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -22,7 +23,14 @@ class PcSpeaker extends AudioWorkletProcessor {
     const out = outputs[0][0];
     if (!this.speaker) return true;
     if (this.start < 0) this.start = currentFrame;
-    for (const [frame, divisor] of this.pending) {
+    for (const message of this.pending) {
+      // The device ran again after a pause: the synthesizer starts afresh, from silence.
+      if (message === "reset") {
+        this.delay = this.speaker.speaker_start(sampleRate);
+        this.start = currentFrame;
+        continue;
+      }
+      const [frame, divisor] = message;
       // Too late to sound at its frame: the synthesizer plays it now; the page counts these.
       if (frame < currentFrame) this.port.postMessage({ late: frame, at: currentFrame });
       // The synthesizer's output lags what it is asked for: ask that much earlier.
