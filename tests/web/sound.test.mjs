@@ -22,7 +22,12 @@ function tune(changes) {
 
 test("the tune: the simulated PC's changes, and the worklet sounds each at its time", async () => {
   const { page, context, errors } = await openGame(session, { clock: false, query: "?record-audio" });
-  await answer(page, GoldenAnswers);  // the first key also starts the sound
+  // The first key starts the sound; silent for two seconds at a question, the device is let go.
+  await answer(page, GoldenAnswers.slice(0, 2));
+  await page.waitForFunction(() => window.paramoro.speaker?.ready);
+  await page.waitForFunction(() => window.paramoro.speaker.context.state === "suspended",
+                             null, { timeout: 4000 });
+  await answer(page, GoldenAnswers.slice(2));
   // The shuffle takes a while of its own; then TuneSeconds of the tune.
   const opening = () => page.evaluate(() => window.paramoro.log.speaker.some(([, d], i, log) =>
     d === Math.floor(1193181 / 587) && log[i - 1]?.[1] === 0));
@@ -33,11 +38,31 @@ test("the tune: the simulated PC's changes, and the worklet sounds each at its t
   await page.waitForTimeout(TuneSeconds * 1000 + 500);
   const got = await page.evaluate(() => {
     const s = window.paramoro.speaker;
-    const samples = new Float32Array(s.capture.length * 128);
-    s.capture.forEach((b, i) => samples.set(b.samples, i * 128));
+    // Each block where the context's clock put it: the clock stands still while the device is
+    // let go.
+    const first = s.capture[0].frame, last = s.capture.at(-1).frame;
+    const samples = new Float32Array(last - first + 128);
+    for (const b of s.capture) samples.set(b.samples, b.frame - first);
     return { log: window.paramoro.log.speaker, sent: s.sent, late: s.late, rate: s.context.sampleRate,
              first: s.capture[0].frame, samples: Array.from(samples) };
   });
+  // Music off mutes the page at once, and nothing the game sounds meanwhile is kept for later;
+  // on again, the tune carries on from where the game is.
+  const sentWhenMuted = await page.evaluate(() => {
+    document.getElementById("music").click();
+    return window.paramoro.speaker.sent.length;
+  });
+  await page.waitForTimeout(1000);
+  const muted = await page.evaluate(() => ({ state: window.paramoro.speaker.context.state,
+                                             sent: window.paramoro.speaker.sent.length }));
+  assert.deepEqual(muted, { state: "suspended", sent: sentWhenMuted });
+  await page.click("#music");
+  await page.waitForFunction((n) => window.paramoro.speaker.sent.length > n + 3, sentWhenMuted);
+  const resumed = await page.evaluate(() => {
+    const { sent } = window.paramoro.speaker, log = window.paramoro.log.speaker;
+    return { first: sent.at(-4)[1], sounding: log.at(-1)[1], state: window.paramoro.speaker.context.state };
+  });
+  assert.equal(resumed.state, "running");
   await context.close();
   assert.deepEqual(errors, []);
 

@@ -181,8 +181,12 @@ class Speaker {
     if (!(t.performanceTime > 0)) return;
     const target = t.contextTime - t.performanceTime / 1000;
     const error = (target - this.offset) * 1000;
-    if (force || Math.abs(error) > JumpMs) this.offset = target;
-    else this.offset += Math.max(-SlewMs, Math.min(SlewMs, error)) / 1000;
+    // A large difference is believed when the next reading agrees: one reading alone may be a
+    // glitch of a loaded machine.
+    const jump = Math.abs(error) > JumpMs;
+    if (force || (jump && this.jumpSeen)) this.offset = target;
+    else if (!jump) this.offset += Math.max(-SlewMs, Math.min(SlewMs, error)) / 1000;
+    this.jumpSeen = jump && !force;
   }
 
   frameAt(pageMs) {
