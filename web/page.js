@@ -108,7 +108,7 @@ function fullScreen() {
 // ---- Keys. The game has them while it has the focus (or nothing has); a control that has the
 // focus keeps its own. Tab and Shift+Tab move between the game and the controls.
 const keys = $("keys");
-const gameFocused = () => [null, document.body, keys].includes(document.activeElement);
+const gameFocused = () => [null, document.body, stage, keys].includes(document.activeElement);
 addEventListener("keydown", (e) => {
   const action = pageKey(e);
   if (action) {
@@ -156,22 +156,27 @@ keys.addEventListener("compositionend", () => {
   composed = "";
   keys.value = "";
 });
-// A tap on the picture is a key (Escape, which no question takes), for where the game waits for
-// any key; it also brings up the phone's keyboard.
+// A tap on the picture brings up the phone's keyboard and is a key (Escape, which no question
+// takes), for where the game waits for any key. A click gives the keys to the game.
 let pointer = "mouse";
 addEventListener("pointerdown", (e) => {
   pointer = e.pointerType;
   game.startSound();
 });
 stage.addEventListener("click", () => {
-  if (pointer === "touch" || pointer === "pen") game.pressKey("Escape");
+  if (pointer === "mouse") {
+    stage.focus({ preventScroll: true });
+  } else {
+    keys.focus({ preventScroll: true });
+    game.pressKey("Escape");
+  }
 });
 new ResizeObserver(draw).observe(stage);
 
 // A control clicked with the mouse gives the keys back to the game; one used from the keyboard or
 // a touch screen keeps the focus where the player put it.
 const button = (id, action) => $(id).addEventListener("click", (e) => {
-  if (e.detail > 0 && pointer === "mouse") keys.focus({ preventScroll: true });
+  if (e.detail > 0 && pointer === "mouse") stage.focus({ preventScroll: true });
   action();
 });
 button("fullscreen", fullScreen);
@@ -189,7 +194,7 @@ const endings = { 255: "The game was left with Ctrl-Break.", 1: "The game is ove
 
 async function play() {
   $("ended").hidden = true;
-  keys.focus({ preventScroll: true });
+  stage.focus({ preventScroll: true });
   let text;
   try {
     const code = await game.run({ withoutMusic: !$("music").checked });

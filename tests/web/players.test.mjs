@@ -97,7 +97,7 @@ describe("a phone with only a touch screen", () => {
 describe("a keyboard without a mouse", () => {
   test("Tab reaches every control and comes back to the game; at the end Enter plays again", async () => {
     const { page, context } = await openGame(session);
-    assert.equal(await page.evaluate(() => document.activeElement.id), "keys");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "stage");
     const reached = [];
     for (let i = 0; i < 6; ++i) {
       await page.keyboard.press("Shift+Tab");
@@ -112,7 +112,7 @@ describe("a keyboard without a mouse", () => {
     await page.evaluate(() => { window.paramoroExit = undefined; });
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.getElementById("ended").hidden);
-    assert.equal(await page.evaluate(() => document.activeElement.id), "keys");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "stage");
     await answer(page, ["n"]);
     await advance(page, 6000);
     assert.equal(await exitCode(page), 1);
