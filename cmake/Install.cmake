@@ -13,13 +13,8 @@ target_compile_definitions(paramoro PRIVATE
   PARAMORO_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${PARAMORO_DATA_DIR}"
   PARAMORO_DATA_FROM_PROGRAM="${PARAMORO_DATA_FROM_PROGRAM}")
 
-# The icons are the game's own heart, drawn by its graphics code at build time; the window shows
-# the 64-pixel one.
-add_library(paramoro_iconart STATIC tools/IconArt.cpp)
-target_include_directories(paramoro_iconart PUBLIC tools)
-target_link_libraries(paramoro_iconart PUBLIC paramoro_game)
-add_executable(icongen tools/icongen.cpp)
-target_link_libraries(icongen PRIVATE paramoro_iconart PNG::PNG)
+# The icons are the game's own heart, drawn by tools/icongen at build time; the window shows the
+# 64-pixel one.
 set(ICON_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
 set(WINDOW_ICON_SOURCE ${CMAKE_BINARY_DIR}/generated/WindowIcon.cpp)
 set(ICON_FILES ${ICON_DIR}/scalable/apps/paramoro.svg)

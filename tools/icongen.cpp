@@ -1,9 +1,11 @@
 // Build-time generator of the program's icons: the game's heart drawn by the graphics library on
 // the simulated PC, written as PNG at the usual sizes, as SVG, and as the window icon's source.
-// Usage: icongen ICON_FOLDER WINDOW_ICON_SOURCE
+// Usage: icongen ICON_FOLDER WINDOW_ICON_SOURCE    the desktop's, in the hicolor theme's layout
+//        icongen --page FOLDER SIDE...             the web page's: icon-SIDE.png..., icon.svg
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,36 +53,59 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-}  // namespace
+tools::RgbaImage Icon(int side) {
+  return tools::FitToSquare(tools::DrawIconHeart(tools::HeartSizeFor(side)),
+                            platform::graphics::EgaPalette, side);
+}
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: icongen ICON_FOLDER WINDOW_ICON_SOURCE\n");
-    return 2;
-  }
-  const std::filesystem::path folder = argv[1];
-  platform::sim::SimBackend sim;
-  platform::sim::MemoryPrinter printer;
-  platform::Machine pc(sim, printer);
-  platform::sim::EnterGraphicsMode();
-  const platform::Palette& palette = platform::graphics::EgaPalette;
+bool WriteSvg(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream svg(path);
+  // The corner hearts' size: the figure as the match display draws it.
+  svg << tools::PageSvg(tools::DrawIconHeart(26), platform::graphics::EgaPalette);
+  return static_cast<bool>(svg.flush());
+}
 
+int Desktop(const std::filesystem::path& folder, const std::filesystem::path& windowSource) {
   for (int side : Sizes) {
-    const tools::RgbaImage icon =
-        tools::FitToSquare(tools::DrawIconHeart(tools::HeartSizeFor(side)), palette, side);
+    const tools::RgbaImage icon = Icon(side);
     const std::string size = std::to_string(side);
     const std::filesystem::path dir = folder / (size + "x" + size) / "apps";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!WritePng(dir / "paramoro.png", icon)) return Fail((dir / "paramoro.png").string());
-    if (side == WindowSide && !WriteSource(argv[2], icon)) return Fail(argv[2]);
+    if (side == WindowSide && !WriteSource(windowSource, icon)) return Fail(windowSource.string());
   }
-  // The corner hearts' size: the figure as the match display draws it.
-  const std::filesystem::path scalable = folder / "scalable" / "apps";
-  std::error_code ec;
-  std::filesystem::create_directories(scalable, ec);
-  std::ofstream svg(scalable / "paramoro.svg");
-  svg << tools::PageSvg(tools::DrawIconHeart(26), palette);
-  if (!svg.flush()) return Fail((scalable / "paramoro.svg").string());
-  return 0;
+  const std::filesystem::path svg = folder / "scalable" / "apps" / "paramoro.svg";
+  return WriteSvg(svg) ? 0 : Fail(svg.string());
+}
+
+// The sides are the build's: it names the files in the page's manifest and its cache.
+int Page(const std::filesystem::path& folder, char** sides, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int side = std::atoi(sides[i]);
+    if (side <= 0) return Fail(std::string("an icon of side ") + sides[i]);
+    const std::filesystem::path png = folder / ("icon-" + std::to_string(side) + ".png");
+    if (!WritePng(png, Icon(side))) return Fail(png.string());
+  }
+  const std::filesystem::path svg = folder / "icon.svg";
+  return WriteSvg(svg) ? 0 : Fail(svg.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool page = argc >= 3 && std::strcmp(argv[1], "--page") == 0;
+  if (!page && argc != 3) {
+    std::fprintf(stderr,
+                 "usage: icongen ICON_FOLDER WINDOW_ICON_SOURCE\n"
+                 "       icongen --page FOLDER SIDE...\n");
+    return 2;
+  }
+  platform::sim::SimBackend sim;
+  platform::sim::MemoryPrinter printer;
+  platform::Machine pc(sim, printer);
+  platform::sim::EnterGraphicsMode();
+  return page ? Page(argv[2], argv + 3, argc - 3) : Desktop(argv[1], argv[2]);
 }

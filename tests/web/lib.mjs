@@ -20,12 +20,14 @@ const StartDate = Date.parse("2024-03-04T00:00:00Z") + StartOfDayMs;
 export const GoldenAnswers = ["y", "Ann", "y", "4", "Bob", "Carl", "Dave", "Ernie", "Fay", "Gwen",
                               "Heidi", "y"];
 
+export const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
 // Headless Chromium (Playwright gives it a profile folder of its own and removes it) and the
 // page's server, for one test file.
 export async function start() {
   const server = await serve(webDir);
   const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    executablePath: chromiumPath,
     args: ["--autoplay-policy=no-user-gesture-required"],
   });
   return {
@@ -41,10 +43,12 @@ export async function start() {
 // A fresh page with the game loaded. clock: the page's clock stands at 10:00:00 and moves only
 // by advance(). doc: "served", "404", "network" or the bytes to serve instead.
 // before: a script run in the page before its own. mobile: {width, height}, a phone's screen with
-// touch only.
-export async function openGame({ server, browser }, { clock = true, doc = "served", query = "", before, mobile } = {}) {
+// touch only. serviceWorkers: "block" (page.route() sees every request), or "allow".
+export async function openGame({ server, browser }, { clock = true, doc = "served", query = "", before, mobile,
+                                                      serviceWorkers = "block" } = {}) {
   const context = await browser.newContext({
     timezoneId: "UTC",
+    serviceWorkers,
     ...(mobile ? { viewport: mobile, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }
                : { viewport: { width: 800, height: 640 } }),
   });
