@@ -106,6 +106,8 @@ class Speaker {
       }
       this.post(this.frameAt(pageMs), divisor, pageMs);
     } else if (this.audible) {
+      // A device that never starts keeps only the last second's changes: older ones are long due.
+      while (this.held.length > 0 && this.held[0][0] < pageMs - 1000) this.heldFrom = this.held.shift()[1];
       this.held.push([pageMs, divisor]);
       this.update();
     }
@@ -139,12 +141,15 @@ class Speaker {
       if (t.contextTime > first.contextTime && t.performanceTime > 0) break;
     }
     // How far the device renders ahead of what is heard, which every change must beat: it
-    // renders in bursts, so the most over a few of them.
-    let aheadMs = 0;
+    // renders in bursts, so the most over a few of them; and a change posted just after a burst
+    // began waits for the next, so at least a burst (some browsers' output timestamp is only the
+    // render clock shifted back, which tells nothing of the bursts).
+    let aheadMs = 0, last = this.context.currentTime;
     for (let i = 0; i < 12 && this.starting === attempt; ++i) {
-      const t = this.context.getOutputTimestamp();
-      aheadMs = Math.max(aheadMs, (this.context.currentTime - t.contextTime) * 1000 -
-                                  (performance.now() - t.performanceTime));
+      const t = this.context.getOutputTimestamp(), rendered = this.context.currentTime;
+      aheadMs = Math.max(aheadMs, (rendered - t.contextTime) * 1000 - (performance.now() - t.performanceTime),
+                         (rendered - last) * 1000);
+      last = rendered;
       await new Promise((resolve) => setTimeout(resolve, 5));
     }
     if (this.starting !== attempt) return;
