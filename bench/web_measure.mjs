@@ -67,7 +67,9 @@ for (let run = 0; run < runs; ++run) {
   const type = async (list) => { for (const a of list) { await page.keyboard.type(a); await page.keyboard.press("Enter"); } };
   // Keys typed: the sound has started, and the device is let go after a silence.
   await type(answers.slice(0, 2));
-  await page.waitForTimeout(1000);
+  await page.waitForFunction(() => window.paramoro.speaker?.ready);
+  await page.waitForFunction(() => window.paramoro.speaker.context.state === "suspended", null,
+                             { timeout: 10000 });
   const afterKeys = await cpuOver(page, Window);
   typed.push(afterKeys.all);
   await type(answers.slice(2));

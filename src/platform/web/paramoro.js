@@ -5,9 +5,10 @@ import ParamoroCore from "./paramoro-core.js";
 const Width = 640, Height = 350;
 const Modifier = { Shift: 1, Ctrl: 2, Alt: 4, NumLock: 8, Repeat: 16 };
 const Input = { Key: 1, Break: 2, Stop: 3 };
-// The audio device's buffer: the smallest the browser offers would wake the audio thread several
-// times as often, for a sound a few milliseconds sooner.
-const AudioBufferSeconds = 0.02;
+// The audio device's buffer: the browser's smallest. Through a sound server a larger one adds
+// its whole length again to the lag (measured here: 47 ms from a change to its sound with the
+// smallest, 79 ms with 20 ms asked for), for a processor's share that did not measurably differ.
+const AudioLatencyHint = "interactive";
 // A change reaches the audio thread this long before the device renders its frame, beyond what
 // the device itself holds.
 const SoundMarginMs = 8;
@@ -46,7 +47,7 @@ export function pageKey(e) {
 class Speaker {
   constructor(base, wasm, record) {
     // Created from a key or a click, as browsers want: the context starts there.
-    this.context = new AudioContext({ latencyHint: AudioBufferSeconds });
+    this.context = new AudioContext({ latencyHint: AudioLatencyHint });
     this.rate = this.context.sampleRate;
     this.capture = record ? [] : null;
     this.sent = [];  // [frame, divisor, page time] of each change, for tests and measurements
