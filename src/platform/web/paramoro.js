@@ -64,6 +64,7 @@ class Speaker {
     this.lagMs = 0;
     this.syncedMs = -Infinity;
     this.idleTimer = null;
+    this.suspendTimer = null;
     this.node = null;
     this.opened = this.context.audioWorklet.addModule(new URL("speaker-worklet.js", base)).then(() => {
       this.node = new AudioWorkletNode(this.context, "pc-speaker", {
@@ -132,6 +133,7 @@ class Speaker {
   }
 
   async start() {
+    clearTimeout(this.suspendTimer);
     const attempt = this.starting = {};
     await this.context.resume();
     // The context may say it runs some time before its device does: wait for the output clock.
@@ -171,11 +173,22 @@ class Speaker {
     this.armIdle();
   }
 
+  // The device holds what it has rendered and plays it when it runs again: so it is silenced
+  // first, and let go once that silence has reached the output.
   stop() {
+    const wasRunning = this.ready;
     this.starting = null;
     this.ready = false;
     this.held.length = 0;
-    this.context.suspend();
+    clearTimeout(this.suspendTimer);
+    if (!wasRunning) {
+      this.context.suspend();
+      return;
+    }
+    this.node.port.postMessage("reset");
+    this.suspendTimer = setTimeout(() => {
+      if (!this.ready && !this.starting) this.context.suspend();
+    }, this.lagMs + 2 * SoundMarginMs);
   }
 
   // The output clock against the page clock: a pair of times at which the same sample is heard.
@@ -206,6 +219,7 @@ class Speaker {
 
   close() {
     clearTimeout(this.idleTimer);
+    clearTimeout(this.suspendTimer);
     this.starting = null;
     this.ready = false;
     this.context.close();
