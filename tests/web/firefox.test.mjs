@@ -2,15 +2,14 @@
 // first picture, then one whole game in real time with real keys, its sound included. Firefox
 // has no clock to hold, so the game runs at its own pace.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { connect } from "node:net";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import puppeteer from "puppeteer-core";
 import { GoldenAnswers, difference, exitCode, picture, simulate, typed, webDir } from "./lib.mjs";
 import { serve } from "./server.mjs";
+import { startSound } from "./servers.mjs";
 
 const TimerHz = 1193182;
 const TuneOpening = Math.floor((TimerHz - 1) / 587);  // the tune's first note, a D
@@ -19,36 +18,6 @@ const TuneSeconds = 5;  // how much of the tune is listened to
 // A headless Firefox with no sound server never starts an AudioContext (it stays "suspended"
 // and resume() never settles): it gets a PulseAudio of its own, with a null sink, as a player's
 // Firefox has a sound server.
-async function startPulse(dir) {
-  const socket = join(dir, "native");
-  const pulse = spawn("pulseaudio", [
-    "--daemonize=no", "--exit-idle-time=-1", "-n", `--log-target=file:${join(dir, "log")}`,
-    "-L", "module-null-sink sink_name=null rate=48000",
-    "-L", `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-  ], { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir }, stdio: "ignore" });
-  let gone = null;
-  const ended = new Promise((resolve) => {
-    pulse.once("error", (e) => { gone = e.message; resolve(); });
-    pulse.once("exit", (code, signal) => { gone = `ended (${signal ?? code})`; resolve(); });
-  });
-  const stop = async () => {
-    if (gone === null) pulse.kill();
-    await ended;
-  };
-  for (const deadline = Date.now() + 10000; ;) {
-    const up = await new Promise((resolve) => {
-      const c = connect(socket, () => { c.end(); resolve(true); });
-      c.on("error", () => resolve(false));
-    });
-    if (up) return { server: `unix:${socket}`, stop };
-    if (gone !== null || Date.now() > deadline) {
-      await stop();
-      throw new Error(`pulseaudio did not start: ${gone ?? "no socket"} (see ${join(dir, "log")})`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
 // Firefox with a fresh profile, its home and the sound server in one folder, removed at the end.
 let session;
 before(async () => {
@@ -56,8 +25,7 @@ before(async () => {
   session = { dir, stops: [] };
   session.server = await serve(webDir);
   session.stops.push(() => session.server.close());
-  mkdirSync(join(dir, "pulse"));
-  const pulse = await startPulse(join(dir, "pulse"));
+  const pulse = await startSound(dir);
   session.stops.push(() => pulse.stop());
   session.browser = await puppeteer.launch({
     browser: "firefox",
@@ -65,8 +33,7 @@ before(async () => {
     executablePath: process.env.FIREFOX ?? "/usr/bin/firefox-esr",
     headless: true,
     userDataDir: join(dir, "profile"),
-    env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, PULSE_SERVER: pulse.server,
-           PULSE_COOKIE: join(dir, "pulse", "cookie") },
+    env: { ...process.env, HOME: dir, ...pulse.env },
   });
   session.stops.push(() => session.browser.close());
 });
