@@ -7,12 +7,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import puppeteer from "puppeteer-core";
-import { GoldenAnswers, difference, exitCode, picture, simulate, typed, webDir } from "./lib.mjs";
+import {
+  GoldenAnswers, TuneOpening, checkPlayed, difference, exitCode, picture, simulate, typed, webDir,
+} from "./lib.mjs";
 import { serve } from "./server.mjs";
 import { startSound } from "./servers.mjs";
 
-const TimerHz = 1193182;
-const TuneOpening = Math.floor((TimerHz - 1) / 587);  // the tune's first note, a D
 const TuneSeconds = 5;  // how much of the tune is listened to
 
 // A headless Firefox with no sound server never starts an AudioContext (it stays "suspended"
@@ -179,42 +179,7 @@ describe("Firefox", () => {
                    `changes that reached the worklet after their frame (by up to ${got.lateMs} ms)`);
 
       const samples = new Float32Array(Buffer.from(got.samples, "base64").buffer);
-      const at = (frame) => samples[frame - from] ?? 0;
-      const ms = (n) => Math.round((n * got.rate) / 1000);
-      let notes = 0, silences = 0;
-      for (let i = 0; i + 1 < sent.length; ++i) {
-        const [start, divisor] = sent[i], end = sent[i + 1][0];
-        if (end - start < ms(8)) continue;
-        if (divisor === 0) {
-          // The filter rings down within a few milliseconds.
-          let peak = 0;
-          for (let f = start + ms(4); f < end - ms(1); ++f) peak = Math.max(peak, Math.abs(at(f)));
-          assert.ok(peak < 0.03, `sound (${peak}) in the silence from frame ${start}`);
-          ++silences;
-          continue;
-        }
-        const hz = TimerHz / divisor;
-        // The speaker's own high-pass bends the lowest tones' waves: pitch is measured above that.
-        if (hz > 0.42 * got.rate || hz < 300 || end - start < ms(30)) continue;
-        if (i > 0 && sent[i - 1][1] === 0 && start - sent[i - 1][0] >= ms(8)) {
-          let onset = start - ms(2);
-          while (onset < end && Math.abs(at(onset)) < 0.05) ++onset;
-          assert.ok(Math.abs(onset - start) <= ms(0.5), `note at frame ${start} starts at ${onset}`);
-        }
-        // Half periods between the first and the last crossing, with hysteresis, past the onset.
-        const crossings = [];
-        let high = at(start + ms(5)) > 0;
-        for (let f = start + ms(5); f < end - ms(2); ++f) {
-          if (high ? at(f) < -0.02 : at(f) > 0.02) {
-            high = !high;
-            crossings.push(f);
-          }
-        }
-        assert.ok(crossings.length >= 4, `note at frame ${start}: no wave`);
-        const measured = (crossings.length - 1) / 2 / ((crossings.at(-1) - crossings[0]) / got.rate);
-        assert.ok(Math.abs(measured / hz - 1) < 0.01, `note at frame ${start}: ${measured} Hz, not ${hz}`);
-        ++notes;
-      }
+      const { notes, silences } = checkPlayed(sent, got.rate, (frame) => samples[frame - from] ?? 0);
       assert.ok(notes >= 6 && silences >= 6, `only ${notes} notes and ${silences} silences checked`);
     });
 

@@ -1,5 +1,6 @@
 // What the browser tests share: the page served privately, headless Chromium, the page's clock,
 // its picture, and the simulated PC's run of the same script.
+import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -13,8 +14,13 @@ export const sourceDir = new URL("../..", import.meta.url).pathname;
 if (!webDir || !simReference) throw new Error("set PARAMORO_WEB_DIR and PARAMORO_SIM_REFERENCE");
 
 // The page starts at the simulated PC's time of day, on a day of the tests' choosing, in UTC.
-const StartOfDayMs = Number(spawnSync(simReference, ["--start-of-day"], { encoding: "utf8" }).stdout);
-if (!(StartOfDayMs >= 0)) throw new Error(`${simReference} --start-of-day gave no time`);
+// The PC's facts, from the C++ that owns them.
+const facts = JSON.parse(spawnSync(simReference, ["--facts"], { encoding: "utf8" }).stdout || "null");
+if (!(facts?.startOfDayMs >= 0 && facts?.timerHz > 0)) throw new Error(`${simReference} --facts gave none`);
+const StartOfDayMs = facts.startOfDayMs;
+export const TimerHz = facts.timerHz;
+// The tune's opening note, a D (587 Hz), as the tune player's divisor.
+export const TuneOpening = Math.floor((TimerHz - 1) / 587);
 const StartDate = Date.parse("2024-03-04T00:00:00Z") + StartOfDayMs;
 // The golden game's answers.
 export const GoldenAnswers = ["y", "Ann", "y", "4", "Bob", "Carl", "Dave", "Ernie", "Fay", "Gwen",
@@ -138,3 +144,45 @@ export function simulate({ keys = [], untilMs = 60000, doc = "served" } = {}) {
 }
 
 export const typed = (answers) => answers.map((a) => `${a}\r`);
+
+// What the worklet played (`at(frame)`, the recorded sample) against the changes it was sent
+// ([frame, divisor, ...]): silence in the gaps, each note's onset at its frame after a gap, each
+// note at its pitch. Returns how many notes and silences were checked.
+export function checkPlayed(sent, rate, at) {
+  const ms = (n) => Math.round((n * rate) / 1000);
+  let notes = 0, silences = 0;
+  for (let i = 0; i + 1 < sent.length; ++i) {
+    const [from, divisor] = sent[i], to = sent[i + 1][0];
+    if (to - from < ms(8)) continue;
+    if (divisor === 0) {
+      // The filter rings down within a few milliseconds.
+      let peak = 0;
+      for (let f = from + ms(4); f < to - ms(1); ++f) peak = Math.max(peak, Math.abs(at(f)));
+      assert.ok(peak < 0.03, `sound (${peak}) in the silence from frame ${from}`);
+      ++silences;
+      continue;
+    }
+    const hz = TimerHz / divisor;
+    // The speaker's own high-pass bends the lowest tones' waves: pitch is measured above that.
+    if (hz > 0.42 * rate || hz < 300 || to - from < ms(30)) continue;
+    if (i > 0 && sent[i - 1][1] === 0 && from - sent[i - 1][0] >= ms(8)) {
+      let onset = from - ms(2);
+      while (onset < to && Math.abs(at(onset)) < 0.05) ++onset;
+      assert.ok(Math.abs(onset - from) <= ms(0.5), `note at frame ${from} starts at ${onset}`);
+    }
+    // Half periods between the first and the last crossing, with hysteresis, past the onset.
+    const crossings = [];
+    let high = at(from + ms(5)) > 0;
+    for (let f = from + ms(5); f < to - ms(2); ++f) {
+      if (high ? at(f) < -0.02 : at(f) > 0.02) {
+        high = !high;
+        crossings.push(f);
+      }
+    }
+    assert.ok(crossings.length >= 4, `note at frame ${from}: no wave`);
+    const measured = (crossings.length - 1) / 2 / ((crossings.at(-1) - crossings[0]) / rate);
+    assert.ok(Math.abs(measured / hz - 1) < 0.01, `note at frame ${from}: ${measured} Hz, not ${hz}`);
+    ++notes;
+  }
+  return { notes, silences };
+}

@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { readPng } from "./png.mjs";
 import {
-  GoldenAnswers, advance, answer, difference, exitCode, openGame, picture, simulate, sourceDir,
+  GoldenAnswers, TuneOpening, advance, answer, difference, exitCode, openGame, picture, simulate, sourceDir,
   start, typed,
 } from "./lib.mjs";
 
@@ -117,7 +117,7 @@ describe("the picture on the page", () => {
 
 describe("music", () => {
   // The tune's opening note, 10 ms after the tick silenced the speaker.
-  const tuneStarted = (log) => log.some(([ms, d], i) => d === Math.floor(1193181 / 587) &&
+  const tuneStarted = (log) => log.some(([ms, d], i) => d === TuneOpening &&
     i > 0 && log[i - 1][1] === 0 && Math.abs(ms - log[i - 1][0] - 10) < 0.01);
   for (const music of [true, false]) {
     test(`the next game ${music ? "plays" : "does not play"} the tune when Music is ${music ? "on" : "off"}`, async () => {

@@ -3,7 +3,8 @@
 //   sim_reference OUTDIR UNTIL_MS KEYS...
 // KEYS are typed when the game waits for a key ("\r" is Enter); MS:KEYS arrive at that virtual
 // time. The run ends at UNTIL_MS, or when the game waits for a key the script lacks. It starts at
-// the simulated PC's usual time of day, which `sim_reference --start-of-day` prints (in ms).
+// the simulated PC's usual time of day. `sim_reference --facts` prints the PC's facts the tests
+// need, as JSON: that time of day (in ms) and the timer's frequency.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "game/Main.h"
 #include "platform/Exit.h"
 #include "platform/Machine.h"
+#include "platform/Time.h"
 #include "platform/sim/SimBackend.h"
 
 namespace {
@@ -31,12 +33,14 @@ std::string Unescape(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--start-of-day") {
-    std::printf("%lld\n", static_cast<long long>(platform::sim::DefaultStartTimeOfDay / 1'000'000));
+  if (argc == 2 && std::string(argv[1]) == "--facts") {
+    std::printf("{\"startOfDayMs\": %lld, \"timerHz\": %lld}\n",
+                static_cast<long long>(platform::sim::DefaultStartTimeOfDay / 1'000'000),
+                static_cast<long long>(platform::TimerHz));
     return 0;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTDIR UNTIL_MS KEYS... | --start-of-day\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTDIR UNTIL_MS KEYS... | --facts\n", argv[0]);
     return 2;
   }
   const std::string out = argv[1];

@@ -2,9 +2,10 @@
 // them, and the AudioWorklet's own output (recorded by the page) sounding each one at its frame.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { GoldenAnswers, answer, openGame, simulate, start, typed } from "./lib.mjs";
+import {
+  GoldenAnswers, TuneOpening, answer, checkPlayed, openGame, simulate, start, typed,
+} from "./lib.mjs";
 
-const TimerHz = 1193182;
 const TuneSeconds = 8;
 
 let session;
@@ -14,7 +15,7 @@ after(async () => { await session?.stop(); });
 // From the first note of the tune on: the opening D (587 Hz) sounded 10 ms after a silencing.
 function tune(changes) {
   const first = changes.findIndex(([ms, d], i) =>
-    d === Math.floor(1193181 / 587) && i > 0 && changes[i - 1][1] === 0 &&
+    d === TuneOpening && i > 0 && changes[i - 1][1] === 0 &&
     Math.abs(ms - changes[i - 1][0] - 10) < 0.01);
   assert.ok(first > 0, "no tune in the speaker's changes");
   return changes.slice(first - 1);
@@ -29,8 +30,8 @@ test("the tune: the simulated PC's changes, and the worklet sounds each at its t
                              null, { timeout: 4000 });
   await answer(page, GoldenAnswers.slice(2));
   // The shuffle takes a while of its own; then TuneSeconds of the tune.
-  const opening = () => page.evaluate(() => window.paramoro.log.speaker.some(([, d], i, log) =>
-    d === Math.floor(1193181 / 587) && log[i - 1]?.[1] === 0));
+  const opening = () => page.evaluate((note) => window.paramoro.log.speaker.some(([, d], i, log) =>
+    d === note && log[i - 1]?.[1] === 0), TuneOpening);
   for (let waited = 0; !(await opening()); waited += 250) {
     assert.ok(waited < 30000, "the tune did not start");
     await page.waitForTimeout(250);
@@ -85,38 +86,6 @@ test("the tune: the simulated PC's changes, and the worklet sounds each at its t
   const at = (frame) => samples[frame - first] ?? 0;
   const ms = (n) => Math.round((n * rate) / 1000);
   const played = sent.filter(([frame]) => frame - first > ms(50) && frame - first < samples.length - ms(50));
-  let notes = 0;
-  for (let i = 0; i + 1 < played.length; ++i) {
-    const [from, divisor] = played[i], to = played[i + 1][0];
-    if (to - from < ms(8)) continue;
-    if (divisor === 0) {
-      // The filter rings down within a few milliseconds.
-      let peak = 0;
-      for (let f = from + ms(4); f < to - ms(1); ++f) peak = Math.max(peak, Math.abs(at(f)));
-      assert.ok(peak < 0.03, `sound (${peak}) in the silence from frame ${from}`);
-      continue;
-    }
-    const hz = TimerHz / divisor;
-    // The speaker's own high-pass bends the lowest tones' waves: pitch is measured above that.
-    if (hz > 0.42 * rate || hz < 300 || to - from < ms(30)) continue;
-    if (i > 0 && played[i - 1][1] === 0 && from - played[i - 1][0] >= ms(8)) {
-      let onset = from - ms(2);
-      while (onset < to && Math.abs(at(onset)) < 0.05) ++onset;
-      assert.ok(Math.abs(onset - from) <= ms(0.5), `note at frame ${from} starts at ${onset}`);
-    }
-    // Half periods between the first and the last crossing (with hysteresis, past the onset).
-    const crossings = [];
-    let high = at(from + ms(5)) > 0;
-    for (let f = from + ms(5); f < to - ms(2); ++f) {
-      if (high ? at(f) < -0.02 : at(f) > 0.02) {
-        high = !high;
-        crossings.push(f);
-      }
-    }
-    assert.ok(crossings.length >= 4, `note at frame ${from}: no wave`);
-    const measured = ((crossings.length - 1) / 2) / ((crossings.at(-1) - crossings[0]) / rate);
-    assert.ok(Math.abs(measured / hz - 1) < 0.01, `note at frame ${from}: ${measured} Hz, not ${hz}`);
-    ++notes;
-  }
+  const { notes } = checkPlayed(played, rate, at);
   assert.ok(notes >= 10, `only ${notes} notes checked`);
 });
