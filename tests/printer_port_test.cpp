@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,12 +59,19 @@ Bytes ReadAll(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A dump of a page with a single white pixel at the bottom left, made by the game's own code.
+// A dump made by the game's own code: of a page with a single white pixel at the bottom left, or
+// of one white at every other pixel, whose pictures are large.
+enum class Picture { OnePixel, Dense };
 class Dump {
  public:
-  explicit Dump(platform::PrinterPort& port) : pc_(sim_, port) {
+  explicit Dump(platform::PrinterPort& port, Picture picture = Picture::OnePixel)
+      : pc_(sim_, port) {
     test::EnterGraphicsMode();
     pc_.Gfx().PutPixel(0, 349, 15);
+    if (picture == Picture::OnePixel) return;
+    for (int y = 0; y < 350; ++y) {
+      for (int x = y % 2; x < 640; x += 2) pc_.Gfx().PutPixel(x, y, 15);
+    }
   }
   void Print() { print::PrintScreen(349); }
 
@@ -68,6 +79,10 @@ class Dump {
   platform::sim::SimBackend sim_;
   platform::Machine pc_;
 };
+
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 Bytes DumpBytes() {
   platform::sim::MemoryPrinter memory;
@@ -180,44 +195,154 @@ TEST(RawFilePort, UnwritablePathIsNotSelected) {
   EXPECT_EQ(port.Status() & Selected, 0);
 }
 
+// A FIFO in place of the printer, or of a picture or capture file. The reader's pipe is made as
+// small as Linux makes one, a page, so that the port waits for the reader as for a printer's
+// buffer: the writer finds room again only once the reader has taken the whole page.
 class FifoPort : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0); }
   int OpenReader() { return open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+  int OpenSmallReader() {
+    int reader = OpenReader();
+    if (reader >= 0 && fcntl(reader, F_SETPIPE_SZ, PipePage) != PipePage) {
+      close(reader);
+      return -1;
+    }
+    return reader;
+  }
+  static constexpr int PipePage = 4096;
   inline static const DeviceOptions Fast{std::chrono::milliseconds(50), {}};
 
   TempDir dir_;
   fs::path fifo_ = dir_.Path / "lp.fifo";
 };
 
-TEST_F(FifoPort, ReaderThatStopsReadingDoesNotHangTheDump) {
-  int reader = OpenReader();
+// Takes whatever is in the FIFO, until told to stop.
+Bytes Drain(int reader, const std::atomic<bool>& stop) {
+  Bytes got;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n > 0) {
+      got.insert(got.end(), buffer, buffer + n);
+    } else if (stop) {
+      return got;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
+// Gets a port out of an open or a write that blocks on a FIFO, should one: after a while it
+// opens the FIFO for reading and drains it, and the test fails on its having had to.
+class Rescue {
+ public:
+  explicit Rescue(const fs::path& fifo)
+      : thread_([this, fifo] {
+          std::unique_lock lock(mutex_);
+          if (done_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_; })) return;
+          rescued_ = true;
+          lock.unlock();
+          int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          Drain(reader, stop_);
+          close(reader);
+        }) {}
+  ~Rescue() { Finish(); }
+  // True when the port had to be rescued.
+  bool Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return rescued_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::atomic<bool> stop_{false};
+  bool rescued_ = false;
+  std::thread thread_;
+};
+
+TEST_F(FifoPort, ReaderThatStopsReadingIsGivenUpSayingHowMuchReachedIt) {
+  int reader = OpenSmallReader();
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
   DevicePort port(fifo_.string(), Fast);
   ASSERT_TRUE(port.IsOpen());
   EXPECT_EQ(port.Status() & Selected, Selected);  // a FIFO has no status lines: it opened
-  Dump(port).Print();  // completes: one time-out, then the rest offered without waiting
+  testing::internal::CaptureStderr();
+  Dump(port).Print();  // completes: one stall, then nothing more of the printout is sent
   EXPECT_EQ(port.Write('x') & platform::PrinterBits::TimeOut, platform::PrinterBits::TimeOut);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "paramoro: cannot print to " + fifo_.string() +
+                      ": it took nothing for 50 ms; 4096 bytes of this printout reached it, the "
+                      "rest is lost\n");
 
   Bytes got(StreamSize);
   ssize_t n = read(reader, got.data(), got.size());
-  ASSERT_EQ(n, 4096);
-  got.resize(4096);
+  ASSERT_EQ(n, PipePage);
+  got.resize(PipePage);
   Bytes expected = DumpBytes();
-  EXPECT_EQ(got, Bytes(expected.begin(), expected.begin() + 4096));
+  EXPECT_EQ(got, Bytes(expected.begin(), expected.begin() + PipePage));
+  EXPECT_EQ(read(reader, got.data(), got.size()), -1);  // and nothing after
+  // The next printout is tried afresh.
+  EXPECT_EQ(port.Status() & Selected, Selected);
+  EXPECT_EQ(port.Write('y') & Selected, Selected);
+  close(reader);
+}
+
+TEST_F(FifoPort, SlowPrinterGetsEveryByteInOrder) {
+  // With the port's own bounds, a printer that takes the pipe's page in eight reads a little
+  // apart, and once stops for longer than a byte was ever allowed to wait (2 s).
+  int reader = OpenSmallReader();
+  ASSERT_GE(reader, 0);
+  DevicePort port(fifo_.string());
+  std::atomic<bool> done{false};
+  Bytes got;
+  std::thread printer([&] {
+    std::uint8_t buffer[PipePage / 8];
+    bool paused = false;
+    while (!done || got.size() < StreamSize) {
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) {
+        got.insert(got.end(), buffer, buffer + n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (got.size() >= PipePage && !paused) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+          paused = true;
+        }
+      } else if (done) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  });
+  testing::internal::CaptureStderr();
+  port.Status();
+  Dump(port).Print();
+  done = true;
+  printer.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(got, DumpBytes());
   close(reader);
 }
 
 TEST_F(FifoPort, AStuckPrinterIsGivenUpAtOnceWhenTheRunEnds) {
-  int reader = OpenReader();
+  int reader = OpenSmallReader();
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
   DeviceOptions patient{std::chrono::seconds(120), [] { return true; }};
   DevicePort port(fifo_.string(), patient);
+  testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   Dump(port).Print();  // the first byte that finds the pipe full gives up instead of waiting
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the run is ending: nothing to say
   close(reader);
 }
 
@@ -257,10 +382,31 @@ TEST_F(FifoPort, ReaderGoingAwayMidStreamIsNotFatal) {
   int reader = OpenReader();
   ASSERT_GE(reader, 0);
   DevicePort port(fifo_.string(), Fast);
+  port.Status();
   EXPECT_EQ(port.Write('a') & Selected, Selected);
   close(reader);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(port.Write('b') & Selected, 0);  // EPIPE, not SIGPIPE
+  EXPECT_EQ(port.Write('c') & Selected, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "paramoro: cannot print to " + fifo_.string() +
+                ": nothing reads from it any more; 1 byte of this printout reached it, the rest "
+                "is lost\n");
   EXPECT_EQ(port.Status() & Selected, 0);
+}
+
+TEST(DevicePort, ADeviceThatFailsWritesSaysSoOncePerPrintout) {
+  DevicePort port("/dev/full");
+  ASSERT_TRUE(port.IsOpen());
+  for (int printout = 0; printout < 2; ++printout) {
+    EXPECT_EQ(port.Status() & Selected, Selected);
+    testing::internal::CaptureStderr();
+    Dump(port).Print();
+    EXPECT_EQ(port.Write('x') & platform::PrinterBits::IoError, platform::PrinterBits::IoError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "paramoro: cannot print to /dev/full: No space left on device; 0 bytes of this "
+              "printout reached it, the rest is lost\n");
+  }
 }
 
 // A print server that is not there, or one that takes connections and never answers (the kernel
@@ -292,10 +438,6 @@ class QueueWithoutServer : public ::testing::Test {
   int fd_ = -1;
   std::string server_;
 };
-
-int Lines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 TEST_F(QueueWithoutServer, NoServerIsOneLineNamingQueueServerAndReason) {
   Serve(false);
@@ -566,6 +708,148 @@ TEST(PageRender, AFileThatCannotBeWrittenSaysWhichAndWhy) {
       auto error = WritePages(pages, format, c.Path);
       ASSERT_TRUE(error.has_value()) << c.Path;
       EXPECT_EQ(*error, std::string("cannot write ") + c.Path + ": " + c.Reason);
+    }
+  }
+}
+
+// ---- Picture and capture files that are not plain files, or cannot be completed ----
+
+std::unique_ptr<platform::PrinterPort> FilePort(const fs::path& path, WaitLimits limits) {
+  if (auto format = ImageFormatFor(path.string())) {
+    return std::make_unique<ImagePort>(path.string(), *format, std::move(limits));
+  }
+  return std::make_unique<RawFilePort>(path.string(), std::move(limits));
+}
+
+TEST_F(FifoPort, PictureAndCaptureFilesNeverWaitInOpenNorPastTheirBound) {
+  enum class Reader { None, NeverReads };
+  struct Case {
+    const char* Name;
+    Reader Far;
+    WaitLimits Limits;
+    const char* Said;  // after the path
+  };
+  const WaitLimits stall{std::chrono::milliseconds(50), {}};
+  const WaitLimits ending{std::chrono::seconds(120), [] { return true; }};
+  const Case cases[] = {
+      {"p.png", Reader::None, stall, ": nothing reads from it"},
+      {"p.pdf", Reader::None, stall, ": nothing reads from it"},
+      {"capture.prn", Reader::None, stall, ": nothing reads from it"},
+      {"p.png", Reader::NeverReads, stall, ": it took nothing for 50 ms"},
+      {"p.pdf", Reader::NeverReads, stall, ": it took nothing for 50 ms"},
+      {"capture.prn", Reader::NeverReads, stall, ": it took nothing for 50 ms"},
+      {"p.pdf", Reader::NeverReads, ending, ": the game is ending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Far == Reader::None ? ", no reader" : ", stuck"));
+    const fs::path path = dir_.Path / c.Name;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = c.Far == Reader::None ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader >= 0) {
+      ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, PipePage), PipePage);
+    }
+    const std::string lead = ImageFormatFor(c.Name)
+                                 ? "paramoro: the printed page is lost: cannot write "
+                                 : "paramoro: cannot print to ";
+    testing::internal::CaptureStderr();
+    {
+      Rescue rescue(path);
+      {
+        auto port = FilePort(path, c.Limits);
+        Dump(*port, Picture::Dense).Print();
+      }
+      EXPECT_FALSE(rescue.Finish()) << "blocked on the FIFO";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), lead + path.string() + c.Said + "\n");
+    EXPECT_TRUE(fs::is_fifo(path));
+    if (reader >= 0) close(reader);
+    fs::remove(path);
+  }
+}
+
+TEST_F(FifoPort, APictureReadFromAFifoIsTheWholePicture) {
+  const fs::path file = dir_.Path / "file.png";
+  const fs::path fifo = dir_.Path / "fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    ImagePort port(file.string(), ImageFormat::Png);
+    Dump(port, Picture::Dense).Print();
+  }
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, PipePage), PipePage);  // each block goes in pieces
+  std::atomic<bool> stop{false};
+  Bytes got;
+  std::thread printer([&] { got = Drain(reader, stop); });
+  testing::internal::CaptureStderr();
+  {
+    ImagePort port(fifo.string(), ImageFormat::Png);
+    Dump(port, Picture::Dense).Print();
+  }
+  stop = true;
+  printer.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(got, ReadAll(file));
+  close(reader);
+}
+
+// Writes past `bytes` fail, as on a full disk (with EFBIG rather than ENOSPC), while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST(FullDisk, NoHalfWrittenPrintoutIsLeftAndTheReasonIsSaid) {
+  // A short page that fits, then the dump that does not.
+  const Bytes shortPage = Esc({27, 'K', 1, 0, 0x80, '\f'});
+  struct Case {
+    const char* Name;
+    Bytes Before;      // written before the dump
+    Bytes Kept;        // what the file holds afterwards; empty: no file
+    const char* Said;  // after the path
+  };
+  const Case cases[] = {
+      {"capture.prn", {}, {}, ": File too large; the file is removed"},
+      {"capture.prn", shortPage, shortPage, ": File too large; only its finished pages are kept"},
+      {"p.png", {}, {}, ": File too large"},
+      {"p.pdf", {}, {}, ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Before.empty() ? "" : " after a finished page"));
+    TempDir dir;
+    const fs::path path = dir.Path / c.Name;
+    const std::string lead = ImageFormatFor(c.Name)
+                                 ? "paramoro: the printed page is lost: cannot write "
+                                 : "paramoro: cannot print to ";
+    testing::internal::CaptureStderr();
+    {
+      FileSizeLimit full(16 * 1024);
+      auto port = FilePort(path, {});
+      for (std::uint8_t b : c.Before) port->Write(b);
+      Dump(*port, Picture::Dense).Print();
+      port.reset();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), lead + path.string() + c.Said + "\n");
+    if (c.Kept.empty()) {
+      EXPECT_FALSE(fs::exists(path));
+    } else {
+      EXPECT_EQ(ReadAll(path), c.Kept);
     }
   }
 }

@@ -1,12 +1,11 @@
-// A printer device or FIFO, written without blocking: poll with a deadline for each byte.
+// A printer device or FIFO, written without blocking: each byte waits while the printer takes
+// bytes, and the printout is given up once it takes none for the stall time-out.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -16,8 +15,6 @@
 namespace platform::printer {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Register bits the BIOS passes on (busy, acknowledge, paper out, selected, error) and the two
 // it flips (acknowledge, error) so that a set bit means the condition is there.
@@ -31,7 +28,7 @@ std::uint8_t BiosStatusFromLinux(int lineStatus) {
 }
 
 DevicePort::DevicePort(std::string path, DeviceOptions options)
-    : path_(std::move(path)), options_(options) {
+    : path_(std::move(path)), writer_({options.StallTimeout, std::move(options.Abandon)}) {
   Open();
 }
 
@@ -60,7 +57,8 @@ std::uint8_t DevicePort::LineStatus() {
 }
 
 std::uint8_t DevicePort::Status() {
-  stalled_ = false;
+  lostBits_ = 0;
+  reached_ = 0;
   if (fd_ < 0 && !Open()) {
     if (!quiet_) {
       std::cerr << "paramoro: cannot print to " << path_ << ": "
@@ -74,41 +72,32 @@ std::uint8_t DevicePort::Status() {
   return LineStatus();
 }
 
+// The bytes after a lost one would reach the printer as commands: nothing more of this printout
+// is sent, and the player is told how much of it the printer has.
+void DevicePort::GiveUp(const WriteOutcome& outcome) {
+  lostBits_ = outcome.End == WriteEnd::Failed ? PrinterBits::IoError : PrinterBits::TimeOut;
+  if (outcome.End == WriteEnd::Abandoned) return;  // the run is ending: nobody waits for news
+  std::cerr << "paramoro: cannot print to " << path_ << ": "
+            << WriteEndReason(outcome, writer_.Limits()) << "; " << ByteCount(reached_)
+            << " of this printout reached it, the rest is lost\n";
+}
+
 std::uint8_t DevicePort::Write(std::uint8_t byte) {
   if (fd_ < 0) return NoPrinterStatus;
-  const auto deadline = Clock::now() + (stalled_ ? Clock::duration::zero() : options_.ByteTimeout);
-  bool pollSaidReady = false;
-  for (;;) {
-    ssize_t written = WriteWithoutSigpipe(fd_, &byte, 1);
-    if (written == 1) {
-      stalled_ = false;
-      return LineStatus();
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      if (errno == EPIPE || errno == ENODEV || errno == EBADF || errno == ENXIO) {
-        Close();  // reader gone or printer unplugged; the next query opens it again
-        return NoPrinterStatus;
-      }
-      // Paper out, off line: the printer says so and the byte is lost.
-      return static_cast<std::uint8_t>(LineStatus() | PrinterBits::IoError);
-    }
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || (options_.Abandon && options_.Abandon())) {
-      stalled_ = true;
-      return static_cast<std::uint8_t>(LineStatus() | PrinterBits::TimeOut);
-    }
-    // The parallel-port driver has no poll and always says ready: pace the retries ourselves.
-    int wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 100));
-    if (pollSaidReady) wait = 1;
-    pollfd p{fd_, POLLOUT, 0};
-    int ready = pollSaidReady ? poll(nullptr, 0, wait) : poll(&p, 1, wait);
-    pollSaidReady = !pollSaidReady && ready > 0;
-    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-      Close();
-      return NoPrinterStatus;
-    }
+  if (lostBits_ != 0) return static_cast<std::uint8_t>(LineStatus() | lostBits_);
+  const WriteOutcome outcome = writer_.Write(fd_, &byte, 1);
+  if (outcome.End == WriteEnd::Done) {
+    ++reached_;
+    return LineStatus();
   }
+  GiveUp(outcome);
+  const int error = outcome.Error;
+  if (error == EPIPE || error == ENODEV || error == EBADF || error == ENXIO) {
+    Close();  // reader gone or printer unplugged; the next query opens it again
+    return NoPrinterStatus;
+  }
+  // Paper out, off line, or no answer: the printer says so and the byte is lost.
+  return static_cast<std::uint8_t>(LineStatus() | lostBits_);
 }
 
 }  // namespace platform::printer

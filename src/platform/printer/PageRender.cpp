@@ -3,12 +3,15 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace platform::printer {
 
@@ -64,44 +67,81 @@ void DrawPdfSheet(cairo_t* cr, const escp::PrintedPage& page) {
 }
 
 // The file a picture goes into. cairo's own file writer says only "error while writing to
-// output stream"; writing through this keeps the system's reason.
+// output stream"; writing through this keeps the system's reason. Opened without blocking and
+// written patiently, so that a FIFO of that name neither hangs the game nor outlasts the run.
+// A plain file that could not be completed is removed: half a picture is no printout.
 class Output {
  public:
-  explicit Output(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) error_ = errno;
+  Output(const std::string& path, const WaitLimits& limits) : path_(path), writer_(limits) {
+    fd_ =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      error_ = errno == ENXIO ? "nothing reads from it" : std::strerror(errno);
+      return;
+    }
+    struct stat info {};
+    if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) file_ = {info.st_dev, info.st_ino};
+    pending_.reserve(Block);
   }
-  ~Output() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
+  ~Output() { Close(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   static cairo_status_t Write(void* self, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<Output*>(self);
-    if (std::fwrite(data, 1, length, out->file_) == length) return CAIRO_STATUS_SUCCESS;
-    if (out->error_ == 0) out->error_ = errno != 0 ? errno : EIO;
-    return CAIRO_STATUS_WRITE_ERROR;
+    if (!out->error_.empty()) return CAIRO_STATUS_WRITE_ERROR;
+    out->pending_.insert(out->pending_.end(), data, data + length);
+    if (out->pending_.size() >= Block && !out->Flush()) return CAIRO_STATUS_WRITE_ERROR;
+    return CAIRO_STATUS_SUCCESS;
+  }
+  // Hands on what cairo has written so far; false once anything has failed.
+  bool Flush() {
+    if (!error_.empty() || fd_ < 0) return false;
+    const WriteOutcome outcome = writer_.Write(fd_, pending_.data(), pending_.size());
+    pending_.clear();
+    if (outcome.End == WriteEnd::Done) return true;
+    error_ = WriteEndReason(outcome, writer_.Limits());
+    return false;
   }
   // After cairo is done: the first failure, closing the file included.
   std::optional<std::string> Result(cairo_status_t status) {
-    if (file_ != nullptr && std::fclose(file_) != 0 && error_ == 0) error_ = errno;
-    file_ = nullptr;
-    if (error_ != 0) return "cannot write " + path_ + ": " + std::strerror(error_);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      return "cannot write " + path_ + ": " + cairo_status_to_string(status);
-    }
+    if (error_.empty() && status != CAIRO_STATUS_SUCCESS) error_ = cairo_status_to_string(status);
+    Flush();
+    Close();
+    if (!error_.empty()) return "cannot write " + path_ + ": " + error_;
     return std::nullopt;
   }
 
  private:
+  static constexpr std::size_t Block = 64 * 1024;
+
+  void Close() {
+    if (fd_ < 0) return;
+    if (close(fd_) != 0 && error_.empty() && errno != EINTR) error_ = std::strerror(errno);
+    fd_ = -1;
+    if (!error_.empty() && file_) RemoveIfStillNamed();
+  }
+  // Only the file this wrote: the name may have been given to another since.
+  void RemoveIfStillNamed() {
+    struct stat named {};
+    if (lstat(path_.c_str(), &named) == 0 && named.st_dev == file_->first &&
+        named.st_ino == file_->second) {
+      unlink(path_.c_str());
+    }
+  }
+
   std::string path_;
-  std::FILE* file_;
-  int error_ = 0;
+  PatientWriter writer_;
+  int fd_ = -1;
+  std::optional<std::pair<dev_t, ino_t>> file_;  // a plain file's identity
+  std::vector<unsigned char> pending_;
+  std::string error_;  // the first failure's reason
 };
 
-std::optional<std::string> WritePng(const escp::PrintedPage& page, const std::string& path) {
-  Output out(path);
+std::optional<std::string> WritePng(const escp::PrintedPage& page, const std::string& path,
+                                    const WaitLimits& limits) {
+  Output out(path, limits);
   if (!out.IsOpen()) return out.Result(CAIRO_STATUS_WRITE_ERROR);
   // One byte a pixel, the paper's lightness: cairo writes an alpha-only image as a grey PNG.
   // The paper is opaque, and each dot clears what it covers, edges in proportion.
@@ -131,7 +171,7 @@ std::string LimitMessage() {
 // One PDF file open from its first sheet to Close; cairo writes each page out as it is shown.
 struct SheetWriter::Pdf {
   static constexpr double PointsPerInch = 72;
-  explicit Pdf(const std::string& path) : Out(path) {
+  Pdf(const std::string& path, const WaitLimits& limits) : Out(path, limits) {
     if (!Out.IsOpen()) return;
     Surface = cairo_pdf_surface_create_for_stream(&Output::Write, &Out, 8.5 * PointsPerInch,
                                                   11 * PointsPerInch);
@@ -146,8 +186,8 @@ struct SheetWriter::Pdf {
     if (Cr == nullptr) return Out.Result(CAIRO_STATUS_WRITE_ERROR);
     DrawPdfSheet(Cr, page);
     cairo_show_page(Cr);
-    const cairo_status_t status = cairo_surface_status(Surface);
-    if (status != CAIRO_STATUS_SUCCESS) return Finish();
+    // The sheet is in the file (or with the printer's reader) as soon as it is ejected.
+    if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS || !Out.Flush()) return Finish();
     return std::nullopt;
   }
   // The first failure, closing the file included.
@@ -176,16 +216,16 @@ struct SheetWriter::Pdf {
   std::optional<std::string> error_;
 };
 
-SheetWriter::SheetWriter(std::string path, ImageFormat format)
-    : path_(std::move(path)), format_(format) {}
+SheetWriter::SheetWriter(std::string path, ImageFormat format, WaitLimits limits)
+    : path_(std::move(path)), format_(format), limits_(std::move(limits)) {}
 
 SheetWriter::~SheetWriter() = default;
 
 std::optional<std::string> SheetWriter::Add(const escp::PrintedPage& page) {
   if (sheets_ == MaxSheets) return LimitMessage();
   ++sheets_;
-  if (format_ == ImageFormat::Png) return WritePng(page, PngPagePath(path_, sheets_));
-  if (pdf_ == nullptr) pdf_ = std::make_unique<Pdf>(path_);
+  if (format_ == ImageFormat::Png) return WritePng(page, PngPagePath(path_, sheets_), limits_);
+  if (pdf_ == nullptr) pdf_ = std::make_unique<Pdf>(path_, limits_);
   return pdf_->Page(page);
 }
 

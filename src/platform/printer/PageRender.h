@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/escp/Escp.h"
+#include "platform/printer/FdIo.h"
 
 namespace platform::printer {
 
@@ -26,10 +27,12 @@ constexpr std::size_t MaxSheets = 20;
 
 // Draws sheets into path as they are ejected, holding none of them: a PDF gets one page each and
 // is complete once Close has returned; a PNG holds one sheet, so sheet n > 1 goes to
-// PngPagePath(path, n). Nothing is created before the first sheet.
+// PngPagePath(path, n). Nothing is created before the first sheet, and a plain file that could
+// not be completed is removed. A FIFO is never waited for in open (no reader: an error), and
+// written within `limits`.
 class SheetWriter {
  public:
-  SheetWriter(std::string path, ImageFormat format);
+  SheetWriter(std::string path, ImageFormat format, WaitLimits limits = {});
   ~SheetWriter();
   SheetWriter(const SheetWriter&) = delete;
   SheetWriter& operator=(const SheetWriter&) = delete;
@@ -46,6 +49,7 @@ class SheetWriter {
   struct Pdf;
   std::string path_;
   ImageFormat format_;
+  WaitLimits limits_;
   std::size_t sheets_ = 0;
   std::unique_ptr<Pdf> pdf_;  // the open PDF, from the first sheet to Close
 };

@@ -11,6 +11,7 @@
 
 #include "platform/PrinterPort.h"
 #include "platform/escp/Escp.h"
+#include "platform/printer/FdIo.h"
 #include "platform/printer/PageRender.h"
 
 namespace platform::printer {
@@ -19,19 +20,16 @@ namespace platform::printer {
 // already inverted by the hardware; acknowledge and error come active low and are flipped.
 std::uint8_t BiosStatusFromLinux(int lineStatus);
 
-// Asked while a port waits for a printer or a print server: true when the wait must be given up
-// at once, because the run is ending. Called on the game's own thread.
-using AbandonCheck = std::function<bool()>;
-
 struct DeviceOptions {
-  // How long one byte may wait for the device before the port gives up on it.
-  std::chrono::milliseconds ByteTimeout{2000};
+  // How long the printer may take nothing before the rest of the printout is given up.
+  std::chrono::milliseconds StallTimeout = PrinterStall;
   AbandonCheck Abandon;
 };
 
-// A character device (/dev/usb/lp0, /dev/lp0) or a FIFO, written a byte at a time without ever
-// blocking for longer than the time-out. Once a byte has timed out the rest of the job is offered
-// without waiting, until the next status query, so a dead printer costs one time-out per dump.
+// A character device (/dev/usb/lp0, /dev/lp0) or a FIFO, written a byte at a time. Each byte
+// waits for as long as the printer goes on taking bytes, however slowly; a printer that takes
+// nothing for the stall time-out, or fails a write, is given up for the rest of the printout
+// (until the next status query) with one line on standard error saying how much reached it.
 class DevicePort final : public PrinterPort {
  public:
   explicit DevicePort(std::string path, DeviceOptions options = {});
@@ -42,6 +40,7 @@ class DevicePort final : public PrinterPort {
   bool IsOpen() const { return fd_ >= 0; }
   // A device that is not open is tried again here; when it cannot be opened, one line on
   // standard error says why (unless the port was made quiet, as the search for a first device is).
+  // A query starts a new printout.
   std::uint8_t Status() override;
   std::uint8_t Write(std::uint8_t byte) override;
   void Quiet() { quiet_ = true; }
@@ -50,13 +49,15 @@ class DevicePort final : public PrinterPort {
   bool Open();
   void Close();
   std::uint8_t LineStatus();
+  void GiveUp(const WriteOutcome& outcome);
 
   std::string path_;
-  DeviceOptions options_;
+  PatientWriter writer_;
   int fd_ = -1;
   int openError_ = 0;          // errno of the last failed open
   bool answersStatus_ = true;  // false once the device has refused LPGETSTATUS
-  bool stalled_ = false;
+  std::uint8_t lostBits_ = 0;  // set once the rest of this printout goes nowhere: why
+  std::size_t reached_ = 0;    // bytes of this printout the device took
   bool quiet_ = false;
 };
 
@@ -100,10 +101,14 @@ class QueuePort final : public PrinterPort {
   escp::EscpInterpreter paper_;  // tells the form-feed command from a data byte of value 0Ch
 };
 
-// The raw stream into a file, created (or emptied) by the first byte.
+// The raw stream into a file, created (or emptied) by the first byte. Each finished page is on
+// disk at its form feed. A file that cannot take the rest keeps only the finished pages (none:
+// it is removed), with one line on standard error; a path that has become a FIFO is written as
+// a device is, never blocking in open or write.
 class RawFilePort final : public PrinterPort {
  public:
-  explicit RawFilePort(std::string path) : path_(std::move(path)) {}
+  explicit RawFilePort(std::string path, WaitLimits limits = {PrinterStall, {}})
+      : path_(std::move(path)), writer_(std::move(limits)) {}
   ~RawFilePort() override;
   RawFilePort(const RawFilePort&) = delete;
   RawFilePort& operator=(const RawFilePort&) = delete;
@@ -112,8 +117,16 @@ class RawFilePort final : public PrinterPort {
   std::uint8_t Write(std::uint8_t byte) override;
 
  private:
+  bool Flush();
+  void Fail(const std::string& reason);
+
   std::string path_;
-  std::FILE* file_ = nullptr;
+  PatientWriter writer_;
+  int fd_ = -1;
+  bool regular_ = false;  // a plain file, which a failure may cut back or remove
+  std::vector<std::uint8_t> pending_;
+  std::size_t written_ = 0;   // bytes in the file
+  std::size_t finished_ = 0;  // of those, up to the last form feed
   bool failed_ = false;
 };
 
@@ -121,7 +134,8 @@ class RawFilePort final : public PrinterPort {
 // is complete when the port is destroyed. At most MaxSheets sheets.
 class ImagePort final : public PrinterPort {
  public:
-  ImagePort(std::string path, ImageFormat format) : sheets_(std::move(path), format) {}
+  ImagePort(std::string path, ImageFormat format, WaitLimits limits = {PrinterStall, {}})
+      : sheets_(std::move(path), format, std::move(limits)) {}
   ~ImagePort() override;
   ImagePort(const ImagePort&) = delete;
   ImagePort& operator=(const ImagePort&) = delete;

@@ -60,6 +60,7 @@ Destination ParseDestination(const char* value) {
 std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonCheck abandon) {
   DeviceOptions device;
   device.Abandon = abandon;
+  const WaitLimits files{PrinterStall, abandon};
   switch (destination.Kind) {
     case DestinationKind::FirstDevice:
       for (const char* path : {"/dev/usb/lp0", "/dev/lp0"}) {
@@ -76,9 +77,9 @@ std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonC
       return std::make_unique<QueuePort>(destination.Target, std::move(queue));
     }
     case DestinationKind::Image:
-      return std::make_unique<ImagePort>(destination.Target, destination.Format);
+      return std::make_unique<ImagePort>(destination.Target, destination.Format, files);
     case DestinationKind::RawFile:
-      return std::make_unique<RawFilePort>(destination.Target);
+      return std::make_unique<RawFilePort>(destination.Target, files);
     case DestinationKind::Invalid:
       break;
   }
