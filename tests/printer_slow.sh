@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The real program printing to a FIFO read at 200 bytes a second, as slowly as a 9-pin printer
+# prints bit images: every byte arrives, in order, and they are the picture on the screen; the
+# window answers its keys all the while. About two and a half minutes.
+# Usage: printer_slow.sh <source dir> <build dir>
+set -uo pipefail
+
+src=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+program=$build/paramoro
+# shellcheck source=lib/checks.sh
+source "$src/tests/lib/checks.sh"
+# shellcheck source=lib/game.sh
+source "$src/tests/lib/game.sh"
+# shellcheck source=lib/printer.sh
+source "$src/tests/lib/printer.sh"
+need Xvfb xdotool python3
+find_magick
+game_scratch
+trap 'game_stop; printer_stop; rm -rf "$work"' EXIT
+cp "$src/Paramoro.doc" "$work/"
+cd "$work" || exit 1
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # X and GL keep memory to the end
+export SDL_AUDIODRIVER=dummy
+xvfb_start || exit 1
+
+rate=200
+fifo_reader "$work/lp.fifo" "$work/printed" "$rate" || exit 1
+game_start PARAMORO_PRINTER="$work/lp.fifo" || exit 1
+play_and_print
+wait_size "$work/printed" 1 60 || fail "nothing reached the printer"
+
+# While the game waits for the printer, Print Screen saves the page being printed.
+shot="$work/paramoro-0001.png"
+for ((try = 0; try < 20; try++)); do
+  xdotool key Print
+  wait_size "$shot" 1 1 && break
+done
+[ -s "$shot" ] || fail "the window did not answer Print Screen during the printout"
+printed=$(file_size "$work/printed")
+[ "$printed" -lt "$dump_size" ] || fail "the printout was over before the screenshot"
+
+# 28804 bytes at 200 a second, and a loaded machine.
+wait_size "$work/printed" "$dump_size" $((dump_size / rate * 2)) ||
+  fail "the printer got $(file_size "$work/printed") of the $dump_size bytes"
+wait_exit "$game_pid" 30
+game_pid=""
+[ "$status" = 1 ] || fail "after the printout the game ended with $status, not 1"
+said=$(grep -v "^paramoro: saved the picture as $work/paramoro-0001.png\$" "$work/game.err")
+[ -z "$said" ] || fail "standard error holds: $said"
+
+if [ -s "$shot" ]; then
+  expected_dump "$shot" >"$work/expected"
+  cmp -s "$work/expected" "$work/printed" ||
+    fail "the bytes printed are not the dump of the picture shown: $(cmp "$work/expected" "$work/printed" 2>&1)"
+fi
+
+finish printer_slow
