@@ -41,11 +41,12 @@ for entry in "${cases[@]}"; do
   if [ "$there" = full ]; then
     # A full disk: past 16 KiB every write of the game's fails (EFBIG, the signal ignored).
     trap '' XFSZ
+    room=$(ulimit -S -f)
     ulimit -S -f 16
   fi
   game_start PARAMORO_PRINTER="$target" || exit 1
   if [ "$there" = full ]; then
-    ulimit -S -f unlimited
+    ulimit -S -f "$room"
     trap - XFSZ
   fi
   # The capture file's name was free when the game started; a FIFO takes it before the printout.
