@@ -1,7 +1,8 @@
-// Claiming a screenshot's name with O_EXCL, folder after folder, and writing the PNG.
+// Claiming a screenshot's name with O_EXCL, folder after folder, and writing the PNG into it.
 #include "platform/sdl/Screenshot.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,13 +10,60 @@
 #include <cstring>
 
 #include "platform/UserFolders.h"
-#include "platform/sdl/Png.h"
 
 namespace platform::sdl {
 
 namespace {
 
 constexpr int LastNumber = 9999;
+
+// The page as exact 8-bit RGB, encoded in memory, so that writing it gives the system's own
+// reason for a failure (a full disk) instead of libpng's "write error".
+std::optional<std::vector<std::uint8_t>> EncodePng(const std::uint8_t* pixels,
+                                                   const Palette& palette, std::string& error) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * ScreenHeight * 3);
+  for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+    const Rgb c = palette[pixels[i] & 15];
+    rgb[3 * i] = c.R;
+    rgb[3 * i + 1] = c.G;
+    rgb[3 * i + 2] = c.B;
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = ScreenWidth;
+  image.height = ScreenHeight;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
+  const int ok =
+      png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), ScreenWidth * 3, nullptr);
+  if (ok == 0) error = image.message;
+  png_image_free(&image);
+  if (ok == 0) return std::nullopt;
+  png.resize(size);
+  return png;
+}
+
+// The whole of data into fd, then closed; errno's reason when that fails.
+bool WriteAll(int fd, const std::vector<std::uint8_t>& data, std::string& error) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(n < 0 ? errno : EIO);
+      close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -24,6 +72,7 @@ Screenshots::Screenshots(std::vector<std::filesystem::path> folders)
 
 SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) {
   std::string reasons;
+  std::optional<std::vector<std::uint8_t>> png;  // encoded once, for whichever folder takes it
   for (std::size_t f = 0; f < folders_.size(); ++f) {
     std::string reason = "every name up to paramoro-9999.png is taken";
     for (int n = next_[f]; n <= LastNumber; ++n) {
@@ -37,13 +86,15 @@ SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) 
         reason = std::strerror(errno);
         break;
       }
-      close(fd);
       next_[f] = n + 1;
-      if (WritePng(path, pixels, palette)) {
+      std::string error;
+      if (!png) png = EncodePng(pixels, palette, error);
+      if (png && WriteAll(fd, *png, error)) {
         return {path, "paramoro: saved the picture as " + ShownPath(path).string()};
       }
+      if (!png) close(fd);
       unlink(path.c_str());
-      reason = "the file cannot be written";
+      reason = "the file cannot be written: " + error;
       break;
     }
     reasons += (reasons.empty() ? "" : "; ") + ShownPath(folders_[f]).string() + ": " + reason;
