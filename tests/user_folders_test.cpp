@@ -1,8 +1,13 @@
 // Where the installed game's data and the player's screenshots are looked for, from the XDG
 // variables; and screenshots saved in the first folder that takes them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +95,28 @@ TEST(PictureFolders, CurrentFolderThenXdgPicturesThenPicturesThenHome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(platform::PictureFolders(From(c.vars)), c.want);
+  }
+}
+
+// user-dirs.dirs is read before the window opens: a FIFO must not hold the game there, and only
+// the start of a file is read, so that no file can fill the memory.
+TEST(PictureFolders, UserDirsIsReadOnlyWhenARegularFileAndOnlyItsStart) {
+  test::TempDir fifo;
+  ASSERT_EQ(mkfifo((fifo.Path() / "user-dirs.dirs").c_str(), 0600), 0);
+  test::TempDir far;
+  std::ofstream(far.Path() / "user-dirs.dirs")
+      << "# " << std::string(100 * 1024, 'x') << "\nXDG_PICTURES_DIR=\"/srv/pics\"\n";
+  for (const auto& config : {fifo.Path(), far.Path()}) {
+    SCOPED_TRACE(config);
+    const Variables vars{{"HOME", "/home/ann"}, {"XDG_CONFIG_HOME", config.string()}};
+    auto folders =
+        std::async(std::launch::async, [&] { return platform::PictureFolders(From(vars)); });
+    if (folders.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "waited for a writer to the FIFO";
+      // A writer that comes and goes lets the reader see the end.
+      close(open((config / "user-dirs.dirs").c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(folders.get(), (Folders{".", "/home/ann/Pictures", "/home/ann"}));
   }
 }
 

@@ -36,8 +36,12 @@ class Backend {
   // Display. OpenDisplay is false when no real display can be had.
   virtual bool OpenDisplay() = 0;
   virtual void CloseDisplay() = 0;
-  // Shows a 640 x 350 page of colour numbers 0..15 with the palette as it should look.
+  // Shows a 640 x 350 page of colour numbers 0..15 with the palette as it should look. A
+  // backend may hold the picture back until the display's next refresh.
   virtual void Present(const std::uint8_t* pixels, const Palette& palette) = 0;
+  // Main flow, before it is kept away from Wait (the printer port may take minutes): a picture
+  // Present held back reaches the screen now. Backends that never hold one back need nothing.
+  virtual void PresentHeld() {}
 
   // Monotonic clock, nanoseconds since the backend started.
   virtual Nanos Now() = 0;

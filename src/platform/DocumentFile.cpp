@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/Machine.h"
+
 namespace platform {
 
 namespace {
@@ -57,6 +59,8 @@ RegularFile::~RegularFile() {
 
 std::size_t RegularFile::Read(std::span<char> buffer) {
   if (fd_ < 0) return 0;
+  // A document of many gigabytes takes many seconds, and must be read to its end for its sum.
+  AttendIfRunning();
   for (;;) {
     const ssize_t got = read(fd_, buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);

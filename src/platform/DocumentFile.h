@@ -22,6 +22,8 @@ class RegularFile {
 
   OpenError Error() const { return error_; }
   // Up to buffer.size() bytes; 0 at the end of the file, on a read error or when not open.
+  // During a run, a run told to end (a signal, the window closed) ends here, however much of
+  // the file is left.
   std::size_t Read(std::span<char> buffer);
 
  private:

@@ -20,6 +20,10 @@ Machine& Pc() {
 
 bool InTickRoutine() { return inTick; }
 
+void AttendIfRunning() {
+  if (current != nullptr) current->Attend();
+}
+
 Machine::Machine(Backend& backend, PrinterPort& printer) : backend_(backend), printer_(printer) {
   if (current != nullptr) throw std::logic_error("one machine at a time");
   Nanos tod = backend_.StartTimeOfDay();
@@ -93,14 +97,37 @@ void Machine::WaitMain(std::optional<Nanos> deadline) {
   Pump();
 }
 
-std::uint8_t Machine::PrinterStatus() {
+void Machine::Attend() {
+  // Often enough for the run to end at once, seldom enough to cost nothing beside the work.
+  constexpr Nanos Interval = Millis(10);
+  const Nanos now = backend_.Now();
+  if (now - attended_ < Interval) return;
+  attended_ = now;
+  Pump();
+}
+
+// The port may keep the main flow for minutes: what the game drew must be on the screen by then.
+void Machine::BeforePrinter() {
   ShowChanges();
-  return printer_.Status();
+  backend_.PresentHeld();
+}
+
+void Machine::AfterPrinter() {
+  if (backend_.EndRequested()) Halt(255);
+}
+
+std::uint8_t Machine::PrinterStatus() {
+  BeforePrinter();
+  const std::uint8_t status = printer_.Status();
+  AfterPrinter();
+  return status;
 }
 
 std::uint8_t Machine::PrinterWrite(std::uint8_t byte) {
-  ShowChanges();
-  return printer_.Write(byte);
+  BeforePrinter();
+  const std::uint8_t status = printer_.Write(byte);
+  AfterPrinter();
+  return status;
 }
 
 std::uint8_t Machine::TakeKeyCode() {

@@ -91,12 +91,16 @@ class Machine {
   // Presents the visible page if it changed since it was last shown.
   void ShowChanges();
 
-  // The first parallel port. The screen is brought up to date first, as the PC showed its
-  // picture while the printer was fed.
+  // The first parallel port. The screen is brought up to date first, held pictures included,
+  // as the PC showed its picture while the printer was fed, however long that took. A run told
+  // to end while the port waited ends as soon as it returns.
   std::uint8_t PrinterStatus();
   std::uint8_t PrinterWrite(std::uint8_t byte);
   // Moves backend input into the keyboard buffer; ends the run on Quit.
   void Pump();
+  // For long work of the main flow between its waits (reading a large file): every few
+  // milliseconds, takes the input that came, so that a run told to end ends at once.
+  void Attend();
 
   // Keyboard buffer, as the BIOS keeps it (15 keys).
   bool KeyWaiting() const { return pendingScan_.has_value() || !keys_.empty(); }
@@ -121,6 +125,8 @@ class Machine {
 
  private:
   void DispatchTick();
+  void BeforePrinter();
+  void AfterPrinter();
 
   Backend& backend_;
   PrinterPort& printer_;
@@ -138,10 +144,13 @@ class Machine {
   std::mutex vectorMutex_;
   HandlerHook* tickVector_ = nullptr;  // nullptr: the BIOS's own, which does nothing
   bool ticksRunning_ = false;
+  Nanos attended_ = -(Nanos{1} << 60);  // the first call attends
 };
 
 // The machine of the current run.
 Machine& Pc();
+// Machine::Attend on the current run's machine; nothing without one.
+void AttendIfRunning();
 // True while the tick routine runs on this thread.
 bool InTickRoutine();
 

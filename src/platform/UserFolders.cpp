@@ -2,11 +2,14 @@
 #include "platform/UserFolders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/DocumentFile.h"
 
 namespace platform {
 
@@ -31,13 +34,31 @@ void AddOnce(std::vector<std::filesystem::path>& list, const std::filesystem::pa
   if (std::find(list.begin(), list.end(), clean) == list.end()) list.push_back(clean);
 }
 
+// The start of a small file, read before the window opens: only a regular file, opened without
+// waiting (a FIFO of that name would hold the game before its window) and read no further than
+// a bound (a link to /dev/zero or a huge file would fill the memory).
+std::string SmallFileStart(const std::filesystem::path& path) {
+  // xdg-user-dirs writes a few hundred bytes.
+  constexpr std::size_t Bound = 64 * 1024;
+  RegularFile file(path);
+  std::string text;
+  std::array<char, 4096> block;
+  while (text.size() < Bound) {
+    const std::size_t got =
+        file.Read(std::span(block).first(std::min(block.size(), Bound - text.size())));
+    if (got == 0) break;
+    text.append(block.data(), got);
+  }
+  return text;
+}
+
 // The pictures folder that xdg-user-dirs wrote down: XDG_PICTURES_DIR="$HOME/..." or an absolute
 // path, in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config by default).
 std::filesystem::path UserDirsPictures(const Environment& env, const std::filesystem::path& home) {
   std::filesystem::path config = AbsoluteOrEmpty(env("XDG_CONFIG_HOME"));
   if (config.empty() && !home.empty()) config = home / ".config";
   if (config.empty()) return {};
-  std::ifstream in(config / "user-dirs.dirs");
+  std::istringstream in(SmallFileStart(config / "user-dirs.dirs"));
   constexpr std::string_view key = "XDG_PICTURES_DIR=";
   for (std::string line; std::getline(in, line);) {
     if (!line.starts_with(key)) continue;
