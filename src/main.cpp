@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
       platform::InstalledDataFolders(platform::ProgramFolder(), PARAMORO_DATA_FROM_PROGRAM,
                                      PARAMORO_DATA_DIR, platform::ProcessEnvironment()));
   auto backend = platform::sdl::MakeDesktopBackend();
-  // A print job on its way gives up as soon as the run is told to end.
+  // While a printer or a print server keeps the game waiting, the window stays alive from the
+  // port's own checks, and the job is given up as soon as the run is told to end.
   auto printer =
-      platform::printer::PrinterFromEnvironment([&io = *backend] { return io.EndRequested(); });
+      platform::printer::PrinterFromEnvironment([&desktop = *backend] { return desktop.KeepUp(); });
   platform::Machine pc(*backend, *printer);
   try {
     game::MainRoutine(args);

@@ -1,8 +1,12 @@
 // The desktop backend: window and keyboard on the main thread, the tick on its own thread, the
-// speaker in the audio callback, and the run's end on SIGINT, SIGTERM or a closed window.
+// speaker in the audio callback, and the run's end on SIGINT, SIGTERM, SIGHUP, a closed window or
+// a lost display.
 #include "platform/sdl/Desktop.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,7 +73,7 @@ class Trace {
   std::vector<std::string> lines_;
 };
 
-class DesktopBackend final : public Backend {
+class DesktopBackend final : public Desktop {
  public:
   DesktopBackend();
   ~DesktopBackend() override;
@@ -77,6 +81,8 @@ class DesktopBackend final : public Backend {
   bool OpenDisplay() override;
   void CloseDisplay() override;
   void Present(const std::uint8_t* pixels, const Palette& palette) override;
+  void PresentHeld() override;
+  bool KeepUp() override;
   Nanos Now() override { return clock_.Now(); }
   Nanos StartTimeOfDay() override { return clock_.StartTimeOfDay(); }
   void Wait(std::optional<Nanos> deadline) override;
@@ -94,12 +100,17 @@ class DesktopBackend final : public Backend {
 
  private:
   void PollEvents();
+  // Presents a held picture whose time has come.
+  void PresentDue(Nanos now);
+  // Sleeps until `wake`, an event for the window or a request to end.
+  void Block(std::optional<Nanos> wake, Nanos now);
   // Lets the sound device go after a while of silence outside the tick routine's time; when
   // that is still to come, the time to look again.
   std::optional<Nanos> ReleaseAudioIfQuiet(Nanos now);
   void Handle(const SDL_Event& event);
   void Push(const InputEvent& event);
   void RequestQuit();
+  void DisplayLost();
   void SaveScreenshot();
 
   Clock clock_;
@@ -117,6 +128,10 @@ class DesktopBackend final : public Backend {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   bool eventsUp_ = false;  // SDL events can be pushed (guarded by wakeMutex_)
+  // Wakes a wait on the X connection: SDL's own wake-up would go through a second connection
+  // to the display, whose loss Xlib answers by ending the process.
+  int wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  bool displayLost_ = false;
   Screenshots shots_{PictureFolders(ProcessEnvironment())};
   std::unique_ptr<SignalWatch> signals_;
 };
@@ -131,7 +146,6 @@ DesktopBackend::DesktopBackend() {
 }
 
 DesktopBackend::~DesktopBackend() {
-  signals_.reset();
   ticks_.Stop();
   CloseDisplay();
   {
@@ -140,13 +154,18 @@ DesktopBackend::~DesktopBackend() {
     audio_.reset();
   }
   trace_.Write();
-  SDL_Quit();
+  // Watched to the end, so that a signal while the run closes neither kills it nor loses the
+  // trace; a second one still ends the process at once.
+  signals_.reset();
+  // A lost display is not closed (see Window): SDL would meet the broken connections again.
+  if (!displayLost_) SDL_Quit();
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 bool DesktopBackend::OpenDisplay() {
   if (window_) return true;
   std::string error;
-  window_ = Window::Open(error);
+  window_ = Window::Open(error, [this] { DisplayLost(); });
   if (!window_) return false;
   trace_.Add("presenter", PresenterName(window_->Path()));
   {
@@ -178,22 +197,38 @@ void DesktopBackend::Present(const std::uint8_t* pixels, const Palette& palette)
     trace_.Add("present", now, window_->LastPresentCost());
 }
 
+void DesktopBackend::PresentHeld() {
+  if (!window_ || !window_->FramePending()) return;
+  const Nanos now = clock_.Now();
+  window_->PresentNow(now);
+  trace_.Add("present", now, window_->LastPresentCost());
+}
+
+bool DesktopBackend::KeepUp() {
+  PollEvents();
+  PresentDue(clock_.Now());
+  return quit_;
+}
+
 void DesktopBackend::PollEvents() {
-  if (!window_) return;
   SDL_Event event;
-  while (window_ && SDL_PollEvent(&event)) Handle(event);
+  while (window_ && !window_->Lost() && SDL_PollEvent(&event)) Handle(event);
+}
+
+void DesktopBackend::PresentDue(Nanos now) {
+  if (!window_ || !window_->FramePending()) return;
+  window_->PresentIfDue(now);
+  if (trace_.On() && !window_->FramePending())
+    trace_.Add("present", now, window_->LastPresentCost());
 }
 
 void DesktopBackend::Wait(std::optional<Nanos> deadline) {
   for (;;) {
+    Nanos now = clock_.Now();
+    // Presenting first: what it takes in from the display is handled before the wait.
+    PresentDue(now);
     PollEvents();
     if (!input_.empty() || quit_) return;
-    Nanos now = clock_.Now();
-    if (window_ && window_->FramePending()) {
-      window_->PresentIfDue(now);
-      if (trace_.On() && !window_->FramePending())
-        trace_.Add("present", now, window_->LastPresentCost());
-    }
     if (deadline && now >= *deadline) return;
     std::optional<Nanos> wake = deadline;
     if (window_ && window_->FramePending()) {
@@ -202,24 +237,36 @@ void DesktopBackend::Wait(std::optional<Nanos> deadline) {
     if (std::optional<Nanos> release = ReleaseAudioIfQuiet(now)) {
       wake = wake ? std::min(*wake, *release) : *release;
     }
-    if (window_) {
-      SDL_Event event;
-      int got = 0;
-      if (!wake) {
-        got = SDL_WaitEvent(&event);
-      } else {
-        Nanos ms = (*wake - now + 999'999) / 1'000'000;  // rounded up: never wake before it
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<Nanos>(ms, 0, INT_MAX)));
-      }
-      if (got) Handle(event);
+    Block(wake, now);
+  }
+}
+
+void DesktopBackend::Block(std::optional<Nanos> wake, Nanos now) {
+  int timeout = -1;
+  if (wake) {
+    Nanos ms = (*wake - now + 999'999) / 1'000'000;  // rounded up: never wake before it
+    timeout = static_cast<int>(std::clamp<Nanos>(ms, 0, INT_MAX));
+  }
+  if (const int connection = window_ ? window_->EventDescriptor() : -1; connection >= 0) {
+    // Events a present or a handler read in wait in Xlib's queue, where poll cannot see them.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+    pollfd fds[] = {{connection, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+    }
+  } else if (window_) {
+    SDL_Event event;
+    const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+    if (got) Handle(event);
+  } else {
+    std::unique_lock lock(wakeMutex_);
+    auto quitting = [this] { return quit_.load(); };
+    if (wake) {
+      wake_.wait_until(lock, clock_.At(*wake), quitting);
     } else {
-      std::unique_lock lock(wakeMutex_);
-      auto quitting = [this] { return quit_.load(); };
-      if (wake) {
-        wake_.wait_until(lock, clock_.At(*wake), quitting);
-      } else {
-        wake_.wait(lock, quitting);
-      }
+      wake_.wait(lock, quitting);
     }
   }
 }
@@ -303,7 +350,20 @@ void DesktopBackend::RequestQuit() {
       SDL_PushEvent(&wakeUp);
     }
   }
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  }
   wake_.notify_all();
+}
+
+// On the main thread, inside the SDL call that met the broken connection: the run is marked
+// ended, and the main flow ends it once that call has returned.
+void DesktopBackend::DisplayLost() {
+  displayLost_ = true;
+  quit_ = true;
+  trace_.Add("display-lost", clock_.Now(), 0);
+  std::fputs("paramoro: the connection to the display was lost; the game ends\n", stderr);
 }
 
 void DesktopBackend::SaveScreenshot() {
@@ -330,6 +390,6 @@ void DesktopBackend::StartTicks(std::function<void()> tick) {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeDesktopBackend() { return std::make_unique<DesktopBackend>(); }
+std::unique_ptr<Desktop> MakeDesktopBackend() { return std::make_unique<DesktopBackend>(); }
 
 }  // namespace platform::sdl

@@ -7,14 +7,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace platform::sdl {
 
 namespace {
 
 int pipeFds[2] = {-1, -1};
-struct sigaction previousInt {};
-struct sigaction previousTerm {};
+// A closed terminal (SIGHUP) ends the run as Ctrl+C and a polite kill do.
+constexpr int Watched[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous[std::size(Watched)]{};
 
 constexpr char SignalByte = 's';
 constexpr char StopByte = 'x';
@@ -34,8 +36,7 @@ SignalWatch::SignalWatch(std::function<void()> onSignal) : onSignal_(std::move(o
   action.sa_handler = &OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previousInt);
-  sigaction(SIGTERM, &action, &previousTerm);
+  for (std::size_t i = 0; i < std::size(Watched); ++i) sigaction(Watched[i], &action, &previous[i]);
   installed_ = true;
   thread_ = std::thread([this] {
     bool requested = false;
@@ -53,8 +54,7 @@ SignalWatch::SignalWatch(std::function<void()> onSignal) : onSignal_(std::move(o
 
 SignalWatch::~SignalWatch() {
   if (!installed_) return;
-  sigaction(SIGINT, &previousInt, nullptr);
-  sigaction(SIGTERM, &previousTerm, nullptr);
+  for (std::size_t i = 0; i < std::size(Watched); ++i) sigaction(Watched[i], &previous[i], nullptr);
   char byte = StopByte;
   [[maybe_unused]] ssize_t n = write(pipeFds[1], &byte, 1);
   thread_.join();

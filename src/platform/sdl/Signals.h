@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM as a request to end the run: noticed on a thread of ours, never inside the
-// signal handler, which only writes a byte to a pipe.
+// SIGINT, SIGTERM and SIGHUP as a request to end the run: noticed on a thread of ours, never
+// inside the signal handler, which only writes a byte to a pipe.
 #pragma once
 #include <functional>
 #include <thread>

@@ -1,8 +1,11 @@
 // Window, renderer and the two-stage scale: whole-number nearest first, then a short smooth one,
-// on the GPU or, without one, on the processor into the window's own pixels.
+// on the GPU or, without one, on the processor into the window's own pixels; on X11, Xlib's
+// handlers for a broken connection.
 #include "platform/sdl/Window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,9 +112,53 @@ void ChooseDrivers() {
   if (!list.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
 }
 
+// The window whose X connection is watched: one at a time, as SDL has one video driver.
+Window* watched = nullptr;
+// The process-wide Xlib handler ours replaced, for when the window closes normally.
+XIOErrorHandler previousIoHandler = nullptr;
+bool ioHandlerInstalled = false;
+
 }  // namespace
 
-std::unique_ptr<Window> Window::Open(std::string& error) {
+void Window::ConnectionBroken() {
+  if (watched == nullptr || watched->lost_) return;
+  watched->lost_ = true;
+  if (watched->onLost_) watched->onLost_();
+}
+
+// Xlib calls its I/O error handler, then the display's exit handler, from inside the call that
+// found the connection broken; by default both end the process with status 1. Neither may throw
+// or jump through Xlib and SDL. Returning from both (Xlib 1.7 and later) makes that call fail
+// instead, with the display marked dead: the window then stops using it, and the run ends as it
+// does on a signal, through the main flow's own unwinding.
+void Window::WatchDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  // SDL has Xlib loaded already; its handler setters are asked for there, not linked to.
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  auto setIoHandler =
+      reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  auto setExitHandler =
+      reinterpret_cast<decltype(&XSetIOErrorExitHandler)>(dlsym(xlib, "XSetIOErrorExitHandler"));
+  dlclose(xlib);  // SDL keeps it loaded
+  // Without the exit handler (before Xlib 1.7) a broken connection cannot be returned from.
+  if (setIoHandler == nullptr || setExitHandler == nullptr) return;
+  Display* display = info.info.x11.display;
+  watched = this;
+  XIOErrorHandler previous = setIoHandler(+[](Display*) -> int {
+    ConnectionBroken();
+    return 0;
+  });
+  if (!ioHandlerInstalled) previousIoHandler = previous;
+  ioHandlerInstalled = true;
+  setExitHandler(
+      display, +[](Display*, void*) { ConnectionBroken(); }, nullptr);
+  connection_ = ConnectionNumber(display);
+}
+
+std::unique_ptr<Window> Window::Open(std::string& error, std::function<void()> onLost) {
   ChooseDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
@@ -124,6 +171,7 @@ std::unique_ptr<Window> Window::Open(std::string& error) {
     return nullptr;
   }
   std::unique_ptr<Window> w(new Window());
+  w->onLost_ = std::move(onLost);
 
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -135,6 +183,7 @@ std::unique_ptr<Window> Window::Open(std::string& error) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  w->WatchDisplay();
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
   // The icon the desktop entry shows, so the window is known by it too.
   if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -186,11 +235,26 @@ bool Window::OpenRenderer(std::string& error) {
 }
 
 Window::~Window() {
+  if (watched == this) watched = nullptr;
+  // A lost display is left as it is: closing it would only meet the broken connection again,
+  // and SDL's second connection to it has no handler of ours. The process is ending anyway.
+  if (lost_) return;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (ioHandlerInstalled && connection_ >= 0) {
+    // The display is closed; a handler of ours has nothing left to watch.
+    if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+      if (auto set =
+              reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"))) {
+        set(previousIoHandler);
+        ioHandlerInstalled = false;
+      }
+      dlclose(xlib);
+    }
+  }
 }
 
 void Window::Show(const std::uint8_t* pixels, const Palette& palette, Nanos now) {
@@ -205,8 +269,12 @@ void Window::PresentIfDue(Nanos now) {
   if (pending_ && now >= FrameDue()) Render(now);
 }
 
+void Window::PresentNow(Nanos now) {
+  if (pending_) Render(now);
+}
+
 void Window::Redraw(Nanos now) {
-  if (pixels_.empty()) return;
+  if (pixels_.empty() || lost_) return;
   shownWhole_ = false;  // what the window showed may be gone
   // Keep to the refresh rate: a resize sends many of these.
   pending_ = true;
@@ -214,6 +282,7 @@ void Window::Redraw(Nanos now) {
 }
 
 void Window::ResetTextures() {
+  if (lost_) return;
   shownWhole_ = false;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   scaled_ = nullptr;
@@ -222,6 +291,7 @@ void Window::ResetTextures() {
 }
 
 void Window::ToggleFullScreen(Nanos now) {
+  if (lost_) return;
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
@@ -247,6 +317,7 @@ void Window::Render(Nanos now) {
   auto started = std::chrono::steady_clock::now();
   pending_ = false;
   lastPresent_ = now;
+  if (lost_) return;
   if (presenter_ == Presenter::Software) {
     RenderSoftware();
   } else {

@@ -1,10 +1,12 @@
 // The game's window: the visible page at a PC monitor's 4:3 shape, sharp at any size, presented
-// no more than once per display refresh. Also keeps the last page given, for screenshots.
+// no more than once per display refresh. Also keeps the last page given, for screenshots, and
+// notices when its display goes away.
 #pragma once
 #include <SDL_render.h>
 #include <SDL_video.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +51,10 @@ class Window {
  public:
   // Starts SDL video and opens the window; nullptr (with the reason) when no real display
   // can be had. A driver that shows nothing counts only when it was asked for by name.
-  static std::unique_ptr<Window> Open(std::string& error);
+  // `onLost` runs once, on the thread that was talking to the display, when the connection to
+  // an X server breaks (the server ended or crashed): Xlib's own reaction would end the process
+  // there and then, with no printout finished and no trace.
+  static std::unique_ptr<Window> Open(std::string& error, std::function<void()> onLost = {});
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -60,6 +65,8 @@ class Window {
   Nanos FrameDue() const { return lastPresent_ + interval_; }
   // Presents a deferred picture when its time has come.
   void PresentIfDue(Nanos now);
+  // Presents a deferred picture at once, for a caller about to be kept away from the window.
+  void PresentNow(Nanos now);
   // The window's contents were lost or its size changed.
   void Redraw(Nanos now);
   void ResetTextures();
@@ -72,8 +79,18 @@ class Window {
   Nanos LastPresentCost() const { return lastCost_; }
   Presenter Path() const { return presenter_; }
 
+  // The display is gone: nothing is drawn, asked of it or closed on it again (each call would
+  // only find the broken connection again).
+  bool Lost() const { return lost_; }
+  // A descriptor that is readable whenever the window system has something for the window, to
+  // wait on with others: the X connection; -1 on other video drivers and once lost.
+  int EventDescriptor() const { return lost_ ? -1 : connection_; }
+
  private:
   Window() = default;
+  // On X11: Xlib's handlers for a broken connection that mark the window lost and return.
+  void WatchDisplay();
+  static void ConnectionBroken();
   bool OpenRenderer(std::string& error);
   void Render(Nanos now);
   void RenderGpu();
@@ -101,6 +118,9 @@ class Window {
   Nanos lastPresent_ = -(Nanos{1} << 60);
   Nanos interval_ = 16'666'667;
   Nanos lastCost_ = 0;
+  std::function<void()> onLost_;
+  bool lost_ = false;
+  int connection_ = -1;
 };
 
 }  // namespace platform::sdl
