@@ -2,11 +2,13 @@
 // raw capture file, or the virtual printer that makes a picture of the page.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/PrinterPort.h"
@@ -63,14 +65,20 @@ class DevicePort final : public PrinterPort {
 
 struct QueueOptions {
   // The longest the game waits for the print server: to check the queue before a dump, and to
-  // send one job; each includes making the connection.
+  // send one job; each includes finding the server's address and making the connection.
   std::chrono::milliseconds CheckTimeout{5000};
   std::chrono::milliseconds JobTimeout{15000};
+  // For taking back a job that was given up, so that a reprint does not print it twice; the run
+  // ending does not cut this short.
+  std::chrono::milliseconds CancelTimeout{2000};
   AbandonCheck Abandon;
 };
 
 // A CUPS print queue on the server that CUPS_SERVER or the client's configuration names. Each
-// page, up to the form-feed command that ejects it, goes out as one raw job (IPP Print-Job).
+// page, up to the form-feed command that ejects it, goes out as one raw job (IPP Create-Job and
+// Send-Document, or Print-Job where the server has no Create-Job). libcups makes the connection,
+// encrypted when the configuration asks, and speaks HTTP; each request runs on a thread of its
+// own while the game's thread waits for it within the bound, asking Abandon as it waits.
 class QueuePort final : public PrinterPort {
  public:
   // An empty queue name means the server's default queue.
@@ -84,6 +92,8 @@ class QueuePort final : public PrinterPort {
   std::uint8_t Status() override;
   std::uint8_t Write(std::uint8_t byte) override;
   // Sends what has been written since the last job; false (with a line on stderr) on failure.
+  // A job given up after the server may have got it is cancelled, or the line says it may still
+  // print.
   bool Submit();
 
  private:
@@ -92,6 +102,8 @@ class QueuePort final : public PrinterPort {
   using Deadline = std::chrono::steady_clock::time_point;
   std::optional<std::string> Resolve(Deadline deadline, std::chrono::milliseconds budget,
                                      std::string& error);
+  bool PrintJob(const std::string& queue, std::vector<std::uint8_t> job, Deadline deadline);
+  bool Fail(const std::string& reason, const std::string& fate) const;
 
   std::string queue_;     // as configured; empty for the default queue
   std::string resolved_;  // the queue's own name once the server has said it
@@ -100,6 +112,36 @@ class QueuePort final : public PrinterPort {
   std::vector<std::uint8_t> job_;
   escp::EscpInterpreter paper_;  // tells the form-feed command from a data byte of value 0Ch
 };
+
+// What the queue takes from a print server's IPP answer. The bytes are read on our side, through
+// ReadQueueAnswer, so that a hostile answer is bounded and its text checked before it is shown.
+struct QueueAnswer {
+  int Status = 0;                 // as sent: any 16-bit code, not only those ipp_status_t names
+  std::string Message;            // status-message, as sent
+  std::optional<bool> Accepting;  // printer-is-accepting-jobs
+  std::string StateMessage;       // printer-state-message, as sent
+  std::optional<int> JobId;       // a job's number on the server (positive)
+  std::string PrinterName;        // the default queue, as sent
+
+  bool Succeeded() const { return Status >= 0 && Status <= 0xFF; }
+  // Why the server said no, for a stderr line: its message made safe, else the status's name.
+  std::string Refusal() const;
+};
+
+// The most bytes of one answer that are read; the answers to the queue's requests are a few
+// hundred.
+constexpr std::size_t MaxQueueAnswer = 1 << 20;
+// Gives up to `most` bytes into `into`: how many, 0 at the end, negative when it failed.
+using ByteSource = std::function<std::ptrdiff_t(std::uint8_t* into, std::size_t most)>;
+// Reads one IPP answer through the library's ippReadIO. Nothing when it is not a whole IPP
+// message of at most MaxQueueAnswer bytes; `problem` then says why, unless the source failed.
+std::optional<QueueAnswer> ReadQueueAnswer(const ByteSource& read, std::string& problem);
+
+// At most this many bytes of a server's text reach a stderr line.
+constexpr std::size_t MaxShownServerText = 120;
+// A server's text as one short line: control characters, line breaks, bidirectional overrides
+// and broken UTF-8 escaped as \xHH or \u{HHHH}, cut at MaxShownServerText bytes with "...".
+std::string ShownServerText(std::string_view text);
 
 // The raw stream into a file, created (or emptied) by the first byte. Each finished page is on
 // disk at its form feed. A file that cannot take the rest keeps only the finished pages (none:
