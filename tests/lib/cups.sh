@@ -3,7 +3,8 @@
 # small backend of ours that files each job it is given. No system service is touched.
 #
 #   cups_start DIR      start the server in DIR (made if missing); sets CUPS_SERVER, cups_pid,
-#                       cups_jobs (the folder the jobs arrive in) and cups_queue (the queue's name)
+#                       cups_jobs (the folder the jobs arrive in), cups_queue (the queue's name)
+#                       and cups_log (the server's log, at debug level)
 #   cups_stop           stop it (also from an EXIT trap)
 #   cups_job_count      jobs the server knows of for the queue, completed ones too
 
@@ -11,8 +12,10 @@ cups_pid=""
 
 cups_start() {
   local dir=$1
-  mkdir -p "$dir"/{spool,cache,state,tmp,log,bin/backend,jobs}
+  # ssl: where the server makes its certificate, for clients that ask for encryption.
+  mkdir -p "$dir"/{spool,cache,state,tmp,log,ssl,bin/backend,jobs}
   cups_jobs=$dir/jobs
+  cups_log=$dir/log/error_log
   cups_queue=paramoro_test
   local port
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
