@@ -356,6 +356,28 @@ void Work(std::shared_ptr<Exchange> x) {
 
 // ---- One exchange: the game's side.
 
+// Tells the worker to stop and cuts its connection; under the exchange's lock.
+void StopWorker(Exchange& x) {
+  x.Stop = true;
+  std::atomic_ref<int>(x.Cancel).store(1);
+  if (x.Socket >= 0) shutdown(x.Socket, SHUT_RDWR);
+}
+
+// A worker still running when its wait is left (by an exception from Abandon, say) is stopped
+// and left to finish alone, rather than ending the program as a joinable thread would.
+struct LeaveWorker {
+  std::thread& Worker;
+  Exchange& X;
+  ~LeaveWorker() {
+    if (!Worker.joinable()) return;
+    {
+      std::lock_guard lock(X.M);
+      StopWorker(X);
+    }
+    Worker.detach();
+  }
+};
+
 struct Outcome {
   std::optional<QueueAnswer> Answer;
   std::string Error;            // when there is no answer
@@ -380,6 +402,7 @@ struct Ask {
     } catch (const std::system_error& e) {
       return {std::nullopt, std::string("cannot start the request (") + e.what() + ")"};
     }
+    const LeaveWorker leave{worker, *x};
     enum class GiveUp { No, Deadline, RunEnding, TooLong } why = GiveUp::No;
     Deadline graceEnd{};
     std::unique_lock lock(x->M);
@@ -393,9 +416,7 @@ struct Ask {
         why = ending && YieldToRunEnd ? GiveUp::RunEnding
               : tooLong               ? GiveUp::TooLong
                                       : GiveUp::Deadline;
-        x->Stop = true;
-        std::atomic_ref<int>(x->Cancel).store(1);
-        if (x->Socket >= 0) shutdown(x->Socket, SHUT_RDWR);
+        StopWorker(*x);
         // A lookup cannot be cut short: there is nothing to wait for.
         graceEnd = Clock::now() + (x->FoundServer ? StopGrace : std::chrono::milliseconds{0});
       }
