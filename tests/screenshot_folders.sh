@@ -14,6 +14,9 @@ need Xvfb xdotool
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
 # shellcheck source=lib/game.sh
 source "$src/tests/lib/game.sh"
+find_magick
+# shellcheck source=lib/screen.sh
+source "$src/tests/lib/screen.sh"
 game_scratch
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset SDL_AUDIODRIVER XDG_PICTURES_DIR XDG_CONFIG_HOME
@@ -119,6 +122,12 @@ for entry in "${write_cases[@]}"; do
     continue
   fi
   program=$real_program
+  # The window may show before the game takes keys (slower under the sanitizers): the first
+  # question's blue on the display first.
+  for ((try = 0; try < 80; try++)); do
+    awk -v share="$(window_share 0,0,170)" 'BEGIN { exit !(share > 0.5) }' && break
+    sleep 0.25
+  done
   xdotool key Print
   wait_line "cannot save the picture" || fail "$name: no line on standard error: $(cat "$work/game.err")"
   cannot="the file cannot be written: $reason"
