@@ -138,6 +138,60 @@ TEST(Speaker, AChangeForAPastTimeSoundsNow) {
   EXPECT_NEAR(Crossing(x, 0, Amplitude / 2, true), SpeakerSynth::Delay(), 0.05);
 }
 
+// One run of the tick routine: silence, the next note 10 ms later, each handed to the synthesizer
+// once it has rendered up to the sample given; then the next tick's silence, on time.
+TEST(Speaker, ALateGroupKeepsItsSpacing) {
+  const std::uint16_t divisor = 2000;
+  const double half = divisor * static_cast<double>(Rate) / TimerHz / 2;
+  const double start = 100.3;
+  const double gap = Rate * 0.010;
+  // Every stop falls between two edges of the note, where its step stands alone.
+  auto between = [&](int edge) {
+    return static_cast<std::size_t>(std::lround(start + (edge + 0.5) * half));
+  };
+  const double stop = start + 20.5 * half;
+  struct Case {
+    const char* Name;
+    std::size_t FirstGiven, SecondGiven;  // samples rendered when each change is handed over
+    double Off, On;                       // where they sound
+  };
+  const Case cases[] = {
+      {"on time", 240, 240, stop, stop + gap},
+      {"the first late", between(25), between(25), double(between(25)), between(25) + gap},
+      {"both late", between(35), between(35), double(between(35)), between(35) + gap},
+      {"the second late alone", 240, between(40), stop, double(between(40))},
+  };
+  const double delay = SpeakerSynth::Delay();
+  for (const Case& c : cases) {
+    SpeakerSynth synth(Rate, Amplitude);
+    synth.SetTone(start, divisor, 6);
+    std::vector<float> x;
+    auto renderTo = [&](std::size_t end) {
+      std::vector<float> part = Render(synth, end - x.size());
+      x.insert(x.end(), part.begin(), part.end());
+    };
+    renderTo(c.FirstGiven);
+    synth.SetTone(stop, 0, 7);
+    renderTo(c.SecondGiven);
+    EXPECT_NEAR(synth.SetTone(stop + gap, divisor, 7), c.On - (stop + gap), 1e-9) << c.Name;
+    const double nextStop = c.On + 30.5 * half;
+    renderTo(between(40) + 1);
+    EXPECT_EQ(synth.SetTone(nextStop, 0, 8), 0.0) << c.Name;
+    renderTo(4800);
+    // Searched from past the last edge before each stop.
+    auto falling = [&](double at) {
+      return Crossing(x, static_cast<std::size_t>(at + delay / 2), Amplitude / 2, false);
+    };
+    double off = falling(c.Off);
+    double on = Crossing(x, static_cast<std::size_t>(c.On + 1), Amplitude / 2, true);
+    double nextOff = falling(nextStop);
+    EXPECT_NEAR(off, c.Off + delay, 0.05) << c.Name;
+    EXPECT_NEAR(on, c.On + delay, 0.05) << c.Name;
+    // The next group is on its own, at its time.
+    EXPECT_NEAR(nextOff, nextStop + delay, 0.05) << c.Name;
+  }
+}
+
 TEST(Speaker, HighTonesDoNotAlias) {
   // 7457 Hz: its 5th and higher harmonics lie above 24 kHz and would fold back.
   const std::uint16_t divisor = 160;

@@ -61,10 +61,20 @@ double SpeakerSynth::HalfPeriod(std::uint16_t divisor) const {
   return divisor * static_cast<double>(sampleRate_) / static_cast<double>(TimerHz) / 2;
 }
 
-void SpeakerSynth::SetTone(double at, std::uint16_t divisor) {
-  at = std::max({at, static_cast<double>(base_), lastChange_});
-  lastChange_ = at;
-  changes_.push_back({at, divisor});
+double SpeakerSynth::SetTone(double at, std::uint16_t divisor, ToneGroup group) {
+  double wanted = at;
+  if (group != NoGroup) {
+    if (group != group_) {
+      group_ = group;
+      groupShift_ = 0;
+    }
+    wanted += groupShift_;
+  }
+  const double placed = std::max({wanted, static_cast<double>(base_), lastChange_});
+  if (group != NoGroup) groupShift_ += placed - wanted;
+  lastChange_ = placed;
+  changes_.push_back({placed, divisor});
+  return placed - at;
 }
 
 void SpeakerSynth::AddStep(double at, double delta) {

@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// Changes that belong together, such as those of one run of the timer tick routine: when one of
+// them comes too late for its time and moves on, the group's later changes move as far, so that
+// the gaps between them stay exact. NoGroup: each change on its own.
+using ToneGroup = std::int64_t;
+constexpr ToneGroup NoGroup = -1;
+
 // Square wave from timer divisors, each edge a windowed-sinc step (band-limited impulse, then
 // integrated), so nothing above the sample rate's Nyquist limit folds back. Output lags the
 // requested times by Delay() samples.
@@ -23,8 +29,9 @@ class SpeakerSynth {
   static constexpr int Delay() { return Taps / 2; }
 
   // From sample time `at` on (fractional; an earlier time means now), the speaker follows the
-  // timer divisor, 0 being silent. Changes are kept in the order given.
-  void SetTone(double at, std::uint16_t divisor);
+  // timer divisor, 0 being silent. Changes are kept in the order given. Returns how many samples
+  // after `at` the change sounds: more than 0 when it, or an earlier one of its group, came late.
+  double SetTone(double at, std::uint16_t divisor, ToneGroup group = NoGroup);
   void Render(float* out, std::size_t count);
 
  private:
@@ -50,6 +57,8 @@ class SpeakerSynth {
   std::int64_t base_ = 0;
   std::int64_t quietFrom_ = 0;  // no step reaches this sample or later ones
   double lastChange_ = 0;
+  ToneGroup group_ = NoGroup;  // the latest group's changes move by groupShift_
+  double groupShift_ = 0;
   double integral_ = 0;
   double level_ = 0;
   double halfPeriod_ = 0;
