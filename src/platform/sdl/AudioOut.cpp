@@ -1,15 +1,22 @@
-// The audio device, its clock, and the tone changes on their way to the synthesizer.
+// The audio device on a thread of its own, its clock, and the tone changes on their way to the
+// synthesizer.
 #include "platform/sdl/AudioOut.h"
 
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform::sdl {
 
@@ -28,29 +35,71 @@ constexpr const char* ServerBufferMs = "20";
 // wake with some jitter besides.
 constexpr Nanos CallbackJitter = Millis(6);
 constexpr double LoopBandwidthHz = 0.5;
+// A new stream's first callbacks come at once to fill the server's buffer (four blocks of 20 ms
+// here), the steady ones only after them.
+constexpr int SettleBlocks = 8;
+// A change this late was held up by a stalled or new device, not by a late tick: the speaker's
+// state from then on is what counts, not the spacing of what was missed.
+constexpr Nanos StaleAfter = Millis(250);
+// How often the device's thread looks whether a running device is lost (its sound server gone),
+// to take it afresh: SDL goes on calling back a lost device as if it played.
+constexpr Nanos LostPoll = Millis(250);
+// After the device could not be had again, the next tone asks once more no sooner than this.
+constexpr Nanos RetryAfter = Millis(1000);
+// Changes kept for a device that is opening or stalled; the oldest go first.
+constexpr std::size_t MaxQueued = 1024;
 
-// The sound libraries SDL tries in turn (ALSA, JACK) write their own complaints to standard
-// error; while a device is looked for, those go nowhere and SDL's reason is reported instead.
-class QuietStderr {
+// The sound libraries SDL tries in turn (ALSA, when no sound server answers) write their own
+// complaints to standard error while a device is first looked for, unless SDL_AUDIODRIVER has
+// chosen one. That happens on the device's thread while the game goes on, so standard error goes
+// into a pipe meanwhile, and what our own code wrote there ("paramoro: ...") is passed on when it
+// is let go.
+class HeldStderr {
  public:
-  QuietStderr() {
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    // Not when standard error is closed: the pipe could take its number.
+    if (saved_ >= 0 || fcntl(STDERR_FILENO, F_GETFD) < 0) return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ >= 0) dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    if (saved_ < 0) {
+      close(fds[0]);
+      return;
+    }
+    pipe_ = fds[0];
   }
-  ~QuietStderr() {
+  // From any thread, once or more.
+  void Release() {
+    std::lock_guard lock(mutex_);
     if (saved_ < 0) return;
     std::fflush(stderr);
     dup2(saved_, STDERR_FILENO);
     close(saved_);
+    saved_ = -1;
+    std::string held;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_, buffer, sizeof buffer)) > 0;) held.append(buffer, n);
+    close(pipe_);
+    pipe_ = -1;
+    for (std::size_t at = 0; at < held.size();) {
+      std::size_t end = held.find('\n', at);
+      end = end == std::string::npos ? held.size() : end + 1;
+      std::string_view line(held.data() + at, end - at);
+      if (line.starts_with("paramoro:")) {
+        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+      }
+      at = end;
+    }
   }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
+  std::mutex mutex_;
   int saved_ = -1;
+  int pipe_ = -1;
 };
 }  // namespace
 
@@ -68,6 +117,16 @@ void SampleClock::Block(std::int64_t position, Nanos now) {
     double n = static_cast<double>(position - position_);
     double predicted = t0_ + n * period_;
     double e = static_cast<double>(now) - predicted;
+    if (settling_ > 0) {
+      --settling_;
+      // Still in the burst that fills the server's buffer: the steady callbacks follow on from
+      // its latest block, not its first.
+      if (e < 0) {
+        position_ = position;
+        t0_ = static_cast<double>(now);
+        return;
+      }
+    }
     if (std::abs(e) < resync) {
       t0_ = predicted + b_ * e;
       period_ += c_ * e / n;
@@ -77,6 +136,7 @@ void SampleClock::Block(std::int64_t position, Nanos now) {
   }
   // First block, or the device stalled: start again from this one.
   locked_ = true;
+  settling_ = SettleBlocks;
   position_ = position;
   t0_ = static_cast<double>(now);
   period_ = blockNanos_ / blockSamples_;
@@ -86,121 +146,250 @@ double SampleClock::PositionAt(Nanos t) const {
   return static_cast<double>(position_) + (static_cast<double>(t) - t0_) / period_;
 }
 
-AudioOut::AudioOut(const Clock& clock) : clock_(clock) {
-  // Before the device runs: the callback swaps these.
-  queued_.reserve(256);
-  taken_.reserve(256);
-  std::string error;
-  {
-    QuietStderr quiet;
-    setenv("PULSE_LATENCY_MSEC", ServerBufferMs, 0);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = SDL_GetError();
-    } else if (!OpenDevice(error)) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+SpeakerStream::SpeakerStream(int sampleRate, int blockSamples)
+    : clock_(sampleRate, blockSamples),
+      synth_(sampleRate),
+      filter_(sampleRate),
+      // A change must reach the callback before its block is rendered: one block, plus the
+      // callbacks' jitter.
+      latency_(static_cast<Nanos>(1e9 * blockSamples / sampleRate) + CallbackJitter),
+      staleSamples_(static_cast<double>(StaleAfter) * 1e-9 * sampleRate) {}
+
+std::int64_t SpeakerStream::Fill(Nanos now, const std::vector<ToneChange>& changes, float* out,
+                                 std::size_t count) {
+  clock_.Block(synth_.Position(), now);
+  const double rendering = static_cast<double>(synth_.Position());
+  std::int64_t late = 0;
+  for (const ToneChange& change : changes) {
+    double position = clock_.PositionAt(change.At + latency_);
+    ToneGroup group = position < rendering - staleSamples_ ? NoGroup : change.Group;
+    if (synth_.SetTone(position, change.Divisor, group) > 0) ++late;
   }
-  if (device_ == 0) {
-    std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
-    return;
-  }
-  silentSince_ = clock_.Now();
+  synth_.Render(out, count);
+  filter_.Process(out, count);
+  return late;
 }
 
-bool AudioOut::OpenDevice(std::string& error) {
+// What the device's thread, its callback and the owner share. The callback's userdata: it lives
+// as long as the device may run, which is past the owner when the device is left behind.
+struct AudioOut::Device {
+  explicit Device(const Clock& owner) : clock(owner) {}
+  // The default device, running; 0 with SDL's reason when there is none.
+  SDL_AudioDeviceID Open(std::string& error);
+  static void Callback(void* self, Uint8* stream, int bytes);
+
+  const Clock clock;  // a copy, for a callback that outlives the backend's
+  bool hold = false;  // SDL is to try its drivers in turn: standard error is held meanwhile
+  HeldStderr held;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by mutex.
+  bool wanted = true;       // the owner wants the device running
+  bool ending = false;      // the owner is going: close everything
+  bool done = false;        // the thread has closed everything
+  bool leftBehind = false;  // the owner went without it: no more calls into SDL
+  bool givenUp = false;     // there was no device at the start: silent for the run
+  Nanos retryAt = 0;        // after a failure, when a tone may ask for the device again
+  std::vector<ToneChange> queued;
+
+  std::atomic<Nanos> latency{0};
+  std::atomic<std::int64_t> late{0};
+  // The callback's own while the device runs; set up before it starts.
+  std::unique_ptr<SpeakerStream> stream;
+  std::vector<ToneChange> taken;
+};
+
+void AudioOut::Device::Callback(void* self, Uint8* stream, int bytes) {
+  Device& d = *static_cast<Device*>(self);
+  const Nanos now = d.clock.Now();
+  {
+    std::lock_guard lock(d.mutex);
+    d.taken.swap(d.queued);
+  }
+  std::int64_t late = d.stream->Fill(now, d.taken, reinterpret_cast<float*>(stream),
+                                     static_cast<std::size_t>(bytes) / sizeof(float));
+  d.taken.clear();
+  if (late != 0) d.late.fetch_add(late, std::memory_order_relaxed);
+}
+
+// Every SDL audio call is made here, so that a sound server that does not answer holds up this
+// thread alone. SDL_AudioInit rather than SDL_InitSubSystem: SDL_Quit then leaves the audio
+// alone, and a device left behind at the end cannot hold the process up there either.
+void AudioOut::Run(std::shared_ptr<Device> device) {
+  Device& d = *device;
+  SDL_AudioDeviceID id = 0;
+  std::string driver;  // the one that worked, taken again after a loss
+  bool initialised = false;
+  bool first = true;
+  bool told = false;  // the latest failure has been reported
+  auto close = [&] {
+    if (id == 0) return;
+    SDL_CloseAudioDevice(id);  // waits for a callback in progress
+    id = 0;
+    d.stream.reset();
+  };
+  auto quit = [&] {
+    close();
+    if (initialised) SDL_AudioQuit();
+    initialised = false;
+  };
+
+  std::unique_lock lock(d.mutex);
+  for (;;) {
+    auto due = [&] { return d.ending || d.wanted != (id != 0); };
+    bool check = false;
+    if (id == 0) {
+      d.changed.wait(lock, due);
+    } else {
+      check = !d.changed.wait_for(lock, std::chrono::nanoseconds(LostPoll), due);
+    }
+    if (d.ending) break;
+    const bool wanted = d.wanted;
+    lock.unlock();
+    // A lost device stays lost: SDL takes the sound server afresh, with the same driver.
+    if (check && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED) quit();
+    std::string error;
+    bool failed = false;
+    if (wanted && id == 0) {
+      if (first && d.hold) d.held.Hold();
+      if (!initialised) {
+        initialised = SDL_AudioInit(driver.empty() ? nullptr : driver.c_str()) == 0;
+        if (!initialised) error = SDL_GetError();
+      }
+      if (initialised) id = d.Open(error);
+      failed = id == 0;
+      if (failed) {
+        quit();  // the drivers' own threads end here, and with them their complaints
+      } else {
+        driver = SDL_GetCurrentAudioDriver();
+        told = false;
+      }
+      if (first) d.held.Release();
+    } else if (!wanted && id != 0) {
+      close();
+    }
+    if (failed && first) {
+      std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
+    } else if (failed && !told) {
+      std::fprintf(stderr, "paramoro: no sound (%s); trying again at the next tone\n",
+                   error.c_str());
+      told = true;
+    }
+    lock.lock();
+    if (failed) {
+      d.wanted = false;
+      d.queued.clear();
+      d.givenUp = first;
+      d.retryAt = d.clock.Now() + RetryAfter;
+    }
+    if (wanted) first = false;
+  }
+  lock.unlock();
+  close();
+  lock.lock();
+  if (d.leftBehind) return;
+  lock.unlock();
+  quit();
+  lock.lock();
+  d.done = true;
+  d.changed.notify_all();
+}
+
+SDL_AudioDeviceID AudioOut::Device::Open(std::string& error) {
   SDL_AudioSpec want{}, have{};
   want.freq = WantedRate;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
   want.samples = WantedSamples;
-  want.callback = &AudioOut::Callback;
+  want.callback = &Device::Callback;
   want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device_ == 0) {
+  SDL_AudioDeviceID id =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (id == 0) {
     error = SDL_GetError();
-    return false;
+    return 0;
   }
   // Fresh from silence: nothing of an earlier stream is left to play out.
-  sampleRate_ = have.freq;
-  synth_ = std::make_unique<SpeakerSynth>(sampleRate_);
-  filter_ = std::make_unique<SpeakerFilter>(sampleRate_);
-  sampleClock_ = std::make_unique<SampleClock>(sampleRate_, have.samples);
-  // A change must reach the callback before its block is rendered: one block, plus the
-  // callbacks' jitter.
-  Nanos block = static_cast<Nanos>(1e9 * have.samples / sampleRate_);
-  latency_ = block + CallbackJitter;
-  SDL_PauseAudioDevice(device_, 0);
-  return true;
+  stream = std::make_unique<SpeakerStream>(have.freq, have.samples);
+  latency = stream->Latency();
+  taken.clear();
+  taken.reserve(MaxQueued);
+  SDL_PauseAudioDevice(id, 0);
+  return id;
 }
 
-AudioOut::~AudioOut() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  if (device_ != 0 || released_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+AudioOut::AudioOut(const Clock& clock) : device_(std::make_shared<Device>(clock)) {
+  // Before the device runs: the callback swaps these.
+  device_->queued.reserve(MaxQueued);
+  setenv("PULSE_LATENCY_MSEC", ServerBufferMs, 0);
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  device_->hold = chosen == nullptr || *chosen == 0;
+  silentSince_ = clock.Now();
+  thread_ = std::thread(&AudioOut::Run, device_);
 }
 
-void AudioOut::Tone(Nanos at, std::uint16_t divisor) {
-  if (device_ == 0 && released_ && divisor != 0) {
-    released_ = false;
-    std::string error;
-    bool opened;
-    {
-      QuietStderr quiet;
-      opened = OpenDevice(error);
-    }
-    if (!opened)
-      std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
+bool AudioOut::Close() {
+  if (!thread_.joinable()) return closed_;
+  std::unique_lock lock(device_->mutex);
+  device_->ending = true;
+  device_->changed.notify_all();
+  closed_ = device_->changed.wait_for(lock, std::chrono::nanoseconds(CloseBound),
+                                      [this] { return device_->done; });
+  if (!closed_) device_->leftBehind = true;
+  lock.unlock();
+  if (closed_) {
+    thread_.join();
+    return true;
   }
+  // The sound server does not answer: the thread and the device stay with it until the
+  // process ends, which does not wait for them.
+  device_->held.Release();
+  thread_.detach();
+  return false;
+}
+
+void AudioOut::Want(Nanos now) {
+  Device& d = *device_;
+  if (d.wanted || d.givenUp || now < d.retryAt) return;
+  d.wanted = true;
+  d.changed.notify_all();
+}
+
+void AudioOut::Tone(Nanos at, std::uint16_t divisor, ToneGroup group) {
   if (divisor == 0 && divisor_ != 0) silentSince_ = at;
   divisor_ = divisor;
-  if (device_ == 0) return;
-  std::lock_guard lock(mutex_);
-  queued_.emplace_back(at, divisor);
+  Device& d = *device_;
+  std::lock_guard lock(d.mutex);
+  if (divisor != 0) Want(d.clock.Now());
+  if (!d.wanted) return;
+  if (d.queued.size() >= MaxQueued)
+    d.queued.erase(d.queued.begin(), d.queued.begin() + MaxQueued / 2);
+  d.queued.push_back({at, divisor, group});
+}
+
+void AudioOut::Expect(Nanos now) {
+  std::lock_guard lock(device_->mutex);
+  Want(now);
+  if (divisor_ == 0) silentSince_ = std::max(silentSince_, now);
 }
 
 std::optional<Nanos> AudioOut::ReleaseDue() const {
-  if (device_ == 0 || divisor_ != 0) return std::nullopt;
-  return silentSince_ + latency_ + QuietBeforeRelease;
+  std::lock_guard lock(device_->mutex);
+  if (!device_->wanted || divisor_ != 0) return std::nullopt;
+  return silentSince_ + device_->latency.load() + QuietBeforeRelease;
 }
 
 void AudioOut::ReleaseIfQuiet(Nanos now) {
   std::optional<Nanos> due = ReleaseDue();
   if (!due || now < *due) return;
-  SDL_CloseAudioDevice(device_);  // waits for a callback in progress
-  device_ = 0;
-  released_ = true;
-  std::lock_guard lock(mutex_);
-  queued_.clear();
+  std::lock_guard lock(device_->mutex);
+  device_->wanted = false;
+  device_->queued.clear();
+  device_->changed.notify_all();
 }
 
-std::int64_t AudioOut::LateChanges() const {
-  std::lock_guard lock(mutex_);
-  return late_;
-}
+std::int64_t AudioOut::LateChanges() const { return device_->late.load(); }
 
-void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
-  static_cast<AudioOut*>(self)->Fill(reinterpret_cast<float*>(stream),
-                                     bytes / static_cast<int>(sizeof(float)));
-}
-
-void AudioOut::Fill(float* out, int count) {
-  sampleClock_->Block(synth_->Position(), clock_.Now());
-  std::int64_t late = 0;
-  {
-    std::lock_guard lock(mutex_);
-    taken_.swap(queued_);
-  }
-  for (auto [at, divisor] : taken_) {
-    double position = sampleClock_->PositionAt(at + latency_);
-    if (position < static_cast<double>(synth_->Position())) ++late;
-    synth_->SetTone(position, divisor);
-  }
-  taken_.clear();
-  if (late != 0) {
-    std::lock_guard lock(mutex_);
-    late_ += late;
-  }
-  synth_->Render(out, static_cast<std::size_t>(count));
-  filter_->Process(out, static_cast<std::size_t>(count));
-}
+Nanos AudioOut::Latency() const { return device_->latency.load(); }
 
 }  // namespace platform::sdl

@@ -119,6 +119,8 @@ class DesktopBackend final : public Desktop {
   std::uint16_t speaker_ = 0;
   // The tick routine's own time (tick thread only); its speaker changes are stamped with it.
   TickCursor tickCursor_;
+  // The tick whose routine runs (tick thread only): its changes keep their spacing together.
+  std::int64_t tick_ = 0;
   std::unique_ptr<AudioOut> audio_;
   std::unique_ptr<Window> window_;
   TickThread ticks_{clock_};
@@ -148,9 +150,13 @@ DesktopBackend::DesktopBackend() {
 DesktopBackend::~DesktopBackend() {
   ticks_.Stop();
   CloseDisplay();
+  bool audioClosed = true;
   {
     std::lock_guard lock(speakerMutex_);
-    if (audio_) trace_.Add("audio-late", audio_->LateChanges(), audio_->Latency());
+    if (audio_) {
+      trace_.Add("audio-late", audio_->LateChanges(), audio_->Latency());
+      audioClosed = audio_->Close();
+    }
     audio_.reset();
   }
   trace_.Write();
@@ -158,7 +164,8 @@ DesktopBackend::~DesktopBackend() {
   // trace; a second one still ends the process at once.
   signals_.reset();
   // A lost display is not closed (see Window): SDL would meet the broken connections again.
-  if (!displayLost_) SDL_Quit();
+  // Nor is SDL while a sound device left behind still runs in it: SDL_Quit frees what it reads.
+  if (!displayLost_ && audioClosed) SDL_Quit();
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -374,17 +381,24 @@ void DesktopBackend::SaveScreenshot() {
 
 void DesktopBackend::SetSpeaker(std::uint16_t divisor) {
   std::lock_guard lock(speakerMutex_);
-  Nanos now = InTickRoutine() ? tickCursor_.At() : clock_.Now();
+  const bool inTick = InTickRoutine();
+  Nanos now = inTick ? tickCursor_.At() : clock_.Now();
   speaker_ = divisor;
-  if (audio_) audio_->Tone(now, divisor);
+  if (audio_) audio_->Tone(now, divisor, inTick ? tick_ : NoGroup);
   trace_.Add("speaker", now, divisor);
 }
 
 void DesktopBackend::StartTicks(std::function<void()> tick) {
   TickObserver observer = [this](std::int64_t k, Nanos lateness) {
     tickCursor_.Begin(k);
+    tick_ = k;
     trace_.Add("tick", k, lateness);
   };
+  {
+    // The routine may sound at its first tick: the device is not to keep it waiting.
+    std::lock_guard lock(speakerMutex_);
+    if (audio_) audio_->Expect(clock_.Now());
+  }
   ticks_.Start(std::move(tick), std::move(observer));
 }
 
