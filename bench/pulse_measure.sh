@@ -5,8 +5,11 @@
 # schedule and the tune table, the 10 ms gaps, and the delay from a tone change to its sound.
 # Usage: bench/pulse_measure.sh [build dir] [seconds of music]   (defaults: build/release, 60)
 # CHECK=1 makes the exit code fail on an underrun, a dropout, a note start or gap more than 1 ms
-# off the change sent, or a tune not heard; KEEP=1 keeps the work folder. Nothing outside the
-# work folder is used: no system or session sound service.
+# off the change sent, or a tune not heard; KEEP=1 keeps the work folder. BURST=MIN-MAX runs the
+# game on one core (CORE, the last by default) with bursts of MIN to MAX ms of CPU there, one every
+# 250 ms, at a real-time priority when the system allows it (not with NORT=1), SDL's audio thread
+# on the other cores: the tick comes late as on a busy machine. Nothing outside the work folder is
+# used: no system or session sound service.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +28,14 @@ esac
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (./setup installs it)"; exit 1; }
 done
+
+if [ -n "${BURST:-}" ]; then
+  # The bursts' core is the game's alone: the server, the display and the recorder start from
+  # here, on the other cores.
+  core=${CORE:-$(($(nproc) - 1))}
+  others=$(python3 -c "import os; print(','.join(str(c) for c in sorted(os.sched_getaffinity(0) - {$core})))")
+  taskset -p -c "$others" $$ >/dev/null
+fi
 
 work=$(mktemp -d)
 run=$work/run  # the server's runtime folder, socket and state: nothing shared with the system
@@ -107,10 +118,39 @@ for ((i = 0; i < 50; i++)); do [ -s "$work/stamps.txt" ] && break; sleep 0.1; do
 [ -s "$work/stamps.txt" ] || { echo "the monitor could not be recorded"; exit 1; }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+pin=()
+[ -n "${BURST:-}" ] && pin=(taskset -c "$core")
 PARAMORO_TRACE=$work/trace.txt SDL_AUDIODRIVER=pulseaudio \
-  "$program" >"$work/game.out" 2>"$work/game.err" &
+  "${pin[@]}" "$program" >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 pids+=("$game_pid")
+if [ -n "${BURST:-}" ]; then
+  # SDL's audio thread gets the other cores, as a sound thread of raised priority would get the
+  # processor: the bursts hold up the game and its tick, not the device.
+  rt=()
+  [ -z "${NORT:-}" ] && chrt -f 10 true 2>/dev/null && rt=(chrt -f 10)
+  "${pin[@]}" "${rt[@]}" python3 - "${BURST%-*}" "${BURST#*-}" "$game_pid" "$core" <<'PY' &
+import glob, os, random, sys, time
+low, high = float(sys.argv[1]) / 1e3, float(sys.argv[2]) / 1e3
+game, core = sys.argv[3], int(sys.argv[4])
+others = set(range(os.cpu_count())) - {core}
+next_burst = time.monotonic()
+while True:
+    for comm in glob.glob(f"/proc/{game}/task/*/comm"):
+        try:
+            if open(comm).read().startswith("SDLAudio"):
+                os.sched_setaffinity(int(comm.split("/")[4]), others)
+        except OSError:
+            pass
+    end = time.monotonic() + random.uniform(low, high)
+    while time.monotonic() < end:
+        pass
+    next_burst += 0.25
+    time.sleep(max(0.0, next_burst - time.monotonic()))
+PY
+  pids+=($!)
+  echo "bursts of $BURST ms every 250 ms on core $core${rt:+ at real-time priority}"
+fi
 window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
 [ -n "$window" ] || { echo "no window appeared: $(cat "$work/game.err")"; exit 1; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
