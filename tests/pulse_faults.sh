@@ -17,6 +17,12 @@ source "$src/tests/lib/game.sh"
 # shellcheck source=lib/pulse.sh
 source "$src/tests/lib/pulse.sh"
 need pulseaudio parec pactl Xvfb xdotool python3
+# libpulse is not instrumented: with its server stopped and killed, ThreadSanitizer reports its
+# own threads' buffers as races. The release and sanitizer builds run this; tsan plays the tune.
+if grep -q '^PARAMORO_TSAN:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "pulse_faults: not under ThreadSanitizer (libpulse is not instrumented)"
+  exit 0
+fi
 [ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
 
 game_scratch
