@@ -17,9 +17,9 @@ import unittest
 from pathlib import Path
 
 SERVE_PY, WEB_DIR = Path(sys.argv[1]), Path(sys.argv[2])
-spec = importlib.util.spec_from_file_location("serve", SERVE_PY)
-serve = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(serve)
+found = importlib.util.spec_from_file_location("serve", SERVE_PY)
+serve = importlib.util.module_from_spec(found)
+found.loader.exec_module(serve)
 
 
 def start(folder, *args):
