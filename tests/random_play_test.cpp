@@ -30,7 +30,9 @@ class Player {
     for (int i = Below(3); i > 0; --i) s += Junk(3) + "\r";
     return s + (Chance(yesPercent) ? (Chance(50) ? "y" : "Y") : (Chance(50) ? "n" : "N")) + "\r";
   }
-  std::string Name() { return Chance(5) ? std::string(260 + Below(60), 'x') + "\r" : Junk(12) + "\r"; }
+  std::string Name() {
+    return Chance(5) ? std::string(260 + Below(60), 'x') + "\r" : Junk(12) + "\r";
+  }
   std::string Count() {
     std::string s;
     for (int i = Below(3); i > 0; --i) {
