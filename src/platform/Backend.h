@@ -1,19 +1,13 @@
 // What a backend (desktop window, simulation, browser) provides to the platform services.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "platform/Screen.h"
 #include "platform/Time.h"
 
 namespace platform {
-
-struct Rgb {
-  std::uint8_t R, G, B;
-  bool operator==(const Rgb&) const = default;
-};
-using Palette = std::array<Rgb, 16>;
 
 enum class InputKind : std::uint8_t {
   Key,    // Char and Scan as the PC BIOS stores them; Char 0 for keys without a character
@@ -25,9 +19,6 @@ struct InputEvent {
   std::uint8_t Char = 0;
   std::uint8_t Scan = 0;
 };
-
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 350;
 
 class Backend {
  public:

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Backend.h"
+#include "platform/Screen.h"
 
 namespace platform::graphics {
 
