@@ -23,7 +23,7 @@ std::int16_t Trunc(double value) { return static_cast<std::int16_t>(std::trunc(v
 
 }  // namespace
 
-void DrawMatchFrame(game::TextCursor& text, const NameArray& boyNames, const NameArray& girlNames,
+void DrawMatchFrame(CursorFields text, const NameArray& boyNames, const NameArray& girlNames,
                     const Orders& orders, MatchState& match) {
   SetActivePage(match.ActivePage);
   ClearDevice();
@@ -79,7 +79,7 @@ void DrawMatchFrame(game::TextCursor& text, const NameArray& boyNames, const Nam
   if (match.SpinAngle == 360) match.SpinAngle = 0;
 }
 
-void RunMatchDisplay(game::TextCursor& text, const NameArray& boyNames, const NameArray& girlNames,
+void RunMatchDisplay(CursorFields text, const NameArray& boyNames, const NameArray& girlNames,
                      const Orders& orders, MatchState& match, music::MusicFlags& music) {
   for (;;) {
     DrawMatchFrame(text, boyNames, girlNames, orders, match);
