@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "platform/Interrupts.h"
@@ -72,6 +74,24 @@ TEST(TickSchedule, LatestTickBegunMatchesTickTimes) {
     EXPECT_EQ(LatestTickBegun(TickTime(k + 1) - 1), k);
   }
   EXPECT_EQ(LatestTickBegun(0), 0);
+}
+
+// TickTime rounds up, so TickTime(k) <= t exactly when k <= t * TimerHz / (65536 * 10^9): the
+// plain division already is the latest tick begun, with nothing to settle.
+TEST(TickSchedule, TicksAtIsTheLatestTickBegunAtEveryEdgeAndAnywhere) {
+  std::int64_t differ = 0, inputs = 0;
+  auto check = [&](Nanos t) {
+    ++inputs;
+    if (platform::TicksAt(t) != LatestTickBegun(t)) ++differ;
+  };
+  for (std::int64_t k = 1; k <= platform::TicksPerDay; ++k) {
+    for (Nanos t : {TickTime(k) - 1, TickTime(k), TickTime(k) + 1}) check(t);
+  }
+  std::mt19937_64 random(20);
+  // Anywhere in 64 bits, short of the last tick, whose end would not fit.
+  std::uniform_int_distribution<Nanos> anywhere(0, INT64_MAX - Millis(1000));
+  for (int i = 0; i < 1'000'000; ++i) check(anywhere(random));
+  EXPECT_EQ(differ, 0) << "of " << inputs;
 }
 
 TEST(TickSchedule, FirstTickIsTheFirstToBeginAfterTheStart) {
