@@ -17,7 +17,6 @@
 
 namespace {
 
-using platform::LatestTickBegun;
 using platform::Millis;
 using platform::Nanos;
 using platform::RunTicks;
@@ -25,6 +24,7 @@ using platform::TickClock;
 using platform::TickPump;
 using platform::TickSchedule;
 using platform::TickTime;
+using platform::TicksAt;
 
 const Nanos Period = TickTime(2) - TickTime(1);
 
@@ -67,31 +67,26 @@ TickRun RunFor(FakeClock& clock, TickSchedule& schedule, int sleeps,
   return run;
 }
 
-TEST(TickSchedule, LatestTickBegunMatchesTickTimes) {
-  for (std::int64_t k : {1LL, 2LL, 3LL, 17LL, 18LL, 1000LL, 1'000'003LL, 0x1800B0LL * 3}) {
-    EXPECT_EQ(LatestTickBegun(TickTime(k)), k);
-    EXPECT_EQ(LatestTickBegun(TickTime(k) - 1), k - 1);
-    EXPECT_EQ(LatestTickBegun(TickTime(k + 1) - 1), k);
-  }
-  EXPECT_EQ(LatestTickBegun(0), 0);
-}
-
-// TickTime rounds up, so TickTime(k) <= t exactly when k <= t * TimerHz / (65536 * 10^9): the
-// plain division already is the latest tick begun, with nothing to settle.
+// The latest tick begun, by its definition, at every tick edge of a day and anywhere in 64 bits.
 TEST(TickSchedule, TicksAtIsTheLatestTickBegunAtEveryEdgeAndAnywhere) {
-  std::int64_t differ = 0, inputs = 0;
+  std::int64_t wrong = 0, inputs = 0;
   auto check = [&](Nanos t) {
     ++inputs;
-    if (platform::TicksAt(t) != LatestTickBegun(t)) ++differ;
+    const std::int64_t k = TicksAt(t);
+    if (!(TickTime(k) <= t && t < TickTime(k + 1))) ++wrong;
   };
   for (std::int64_t k = 1; k <= platform::TicksPerDay; ++k) {
     for (Nanos t : {TickTime(k) - 1, TickTime(k), TickTime(k) + 1}) check(t);
   }
   std::mt19937_64 random(20);
-  // Anywhere in 64 bits, short of the last tick, whose end would not fit.
+  // Short of the last tick, whose end would not fit.
   std::uniform_int_distribution<Nanos> anywhere(0, INT64_MAX - Millis(1000));
   for (int i = 0; i < 1'000'000; ++i) check(anywhere(random));
-  EXPECT_EQ(differ, 0) << "of " << inputs;
+  check(0);
+  EXPECT_EQ(wrong, 0) << "of " << inputs;
+  EXPECT_EQ(TicksAt(0), 0);
+  EXPECT_EQ(TicksAt(TickTime(1) - 1), 0);
+  EXPECT_EQ(TicksAt(TickTime(0x1800B0LL * 3)), 0x1800B0LL * 3);
 }
 
 TEST(TickSchedule, FirstTickIsTheFirstToBeginAfterTheStart) {
@@ -232,7 +227,7 @@ TEST(OneThreadTicks, ChangesAfterAWaitInTheRoutineKeepTheirSpacingHoweverLateThe
     std::int64_t last = 0;
     for (std::size_t i = 0; i < beeps.Speaker.size(); i += 2) {
       // Each beep starts on a tick of its own and ends exactly 10 ms later.
-      const std::int64_t k = LatestTickBegun(beeps.Speaker[i].At);
+      const std::int64_t k = TicksAt(beeps.Speaker[i].At);
       EXPECT_EQ(beeps.Speaker[i],
                 (OneThreadBackend::Change{TickTime(k), platform::SoundDivisor(1000)}))
           << c.Name << ", beep " << i / 2;
@@ -266,7 +261,7 @@ TEST(OneThreadTicks, PumpRunsNothingEarlyNeverReentersAndStopsFromInsideTheRouti
     if (stopInside) pump.Stop();
     // Stopped or not, the routine runs on to its end, on its own time.
     EXPECT_TRUE(pump.InRoutine());
-    ran.push_back(platform::LatestTickBegun(pump.SpeakerTime(-1)));
+    ran.push_back(platform::TicksAt(pump.SpeakerTime(-1)));
   });
   clock.now = TickTime(1) - 1;
   EXPECT_FALSE(pump.RunDue(clock)) << "woke before the deadline";

@@ -7,16 +7,8 @@
 
 namespace platform {
 
-std::int64_t LatestTickBegun(Nanos t) {
-  // TicksAt and TickTime round separately; settle on the exact neighbour.
-  std::int64_t k = TicksAt(t);
-  while (TickTime(k + 1) <= t) ++k;
-  while (k > 0 && TickTime(k) > t) --k;
-  return k;
-}
-
 std::int64_t TickSchedule::Start(Nanos now) {
-  std::int64_t k = std::max(next_, LatestTickBegun(now));
+  std::int64_t k = std::max(next_, TicksAt(now));
   dropped_ += k - next_;
   current_ = k;
   ++fired_;
@@ -24,7 +16,7 @@ std::int64_t TickSchedule::Start(Nanos now) {
 }
 
 void TickSchedule::Finish(Nanos now) {
-  std::int64_t begun = LatestTickBegun(now);
+  std::int64_t begun = TicksAt(now);
   if (begun > current_) dropped_ += begun - current_;
   next_ = std::max(current_, begun) + 1;
 }

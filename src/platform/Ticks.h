@@ -9,9 +9,6 @@
 
 namespace platform {
 
-// The last tick that has begun at or before t (t >= 0): TickTime(k) <= t < TickTime(k + 1).
-std::int64_t LatestTickBegun(Nanos t);
-
 // Deadlines come from the tick number, never from the previous wake-up, so lateness never adds up.
 // A tick whose start passes while the routine is still running, or while the backend could not
 // run it, is dropped: the routine runs once for the newest of them, never twice in a row to catch
@@ -19,7 +16,7 @@ std::int64_t LatestTickBegun(Nanos t);
 class TickSchedule {
  public:
   // The first tick is the first to begin after `startedAt`.
-  explicit TickSchedule(Nanos startedAt) : next_(LatestTickBegun(startedAt) + 1) {}
+  explicit TickSchedule(Nanos startedAt) : next_(TicksAt(startedAt) + 1) {}
 
   std::int64_t NextTick() const { return next_; }
   Nanos NextDeadline() const { return TickTime(next_); }

@@ -19,7 +19,9 @@ constexpr Nanos TickTime(std::int64_t k) {
       (static_cast<__int128>(k) * TimerCountsPerTick * 1'000'000'000 + TimerHz - 1) / TimerHz);
 }
 
-// Number of whole ticks that have begun at or before time t (t >= 0).
+// The last tick that has begun at or before t (t >= 0): TickTime(k) <= t < TickTime(k + 1).
+// TickTime rounds up, so TickTime(k) <= t exactly when k <= t * TimerHz / (65536 * 10^9): the
+// plain division is that tick.
 constexpr std::int64_t TicksAt(Nanos t) {
   return static_cast<std::int64_t>(static_cast<__int128>(t) * TimerHz /
                                    (static_cast<__int128>(TimerCountsPerTick) * 1'000'000'000));
