@@ -72,9 +72,12 @@ class HoldingBackend final : public platform::Backend {
     return sim_.TakeInput();
   }
   bool EndRequested() const override { return ending_; }
-  void SleepInTick(platform::Nanos duration) override { sim_.SleepInTick(duration); }
-  void SetSpeaker(std::uint16_t divisor) override { sim_.SetSpeaker(divisor); }
-  void StartTicks(std::function<void()> tick) override { sim_.StartTicks(std::move(tick)); }
+  void SleepInTick(platform::Nanos until) override { sim_.SleepInTick(until); }
+  void SetSpeaker(platform::Nanos at, std::uint16_t divisor,
+                  std::optional<std::int64_t> tick) override {
+    sim_.SetSpeaker(at, divisor, tick);
+  }
+  void StartTicks(platform::TickCall tick) override { sim_.StartTicks(std::move(tick)); }
   void StopTicks() override { sim_.StopTicks(); }
 
   bool Holding() const { return !held_.empty(); }

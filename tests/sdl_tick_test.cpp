@@ -25,7 +25,7 @@ TEST(SdlTicks, ThreadRunsTheRoutineUntilStopped) {
   std::atomic<int> calls{0};
   std::vector<std::int64_t> ticks;
   std::mutex ticksMutex;
-  thread.Start([&] { ++calls; },
+  thread.Start([&](std::int64_t) { ++calls; },
                [&](std::int64_t k, Nanos) {
                  std::lock_guard lock(ticksMutex);
                  ticks.push_back(k);
@@ -52,7 +52,7 @@ TEST(SdlTicks, StopWaitsForARoutineThatSleepsWhileHoldingTheVectorLock) {
   platform::sdl::TickThread thread(clock);
   std::mutex vectorMutex;
   std::atomic<bool> inside{false}, finished{false};
-  thread.Start([&] {
+  thread.Start([&](std::int64_t) {
     std::lock_guard lock(vectorMutex);
     inside = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

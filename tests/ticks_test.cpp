@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/Interrupts.h"
@@ -55,12 +58,10 @@ struct TickRun {
 TickRun RunFor(FakeClock& clock, TickSchedule& schedule, int sleeps,
                const std::function<Nanos(std::int64_t)>& duration) {
   TickRun run;
-  std::int64_t current = 0;
   clock.sleepsLeft = sleeps;
   RunTicks(
-      clock, schedule, [&] { clock.now += duration(current); },
+      clock, schedule, [&](std::int64_t k) { clock.now += duration(k); },
       [&](std::int64_t k, Nanos late) {
-        current = k;
         run.ticks.push_back(k);
         run.lateness.push_back(late);
       });
@@ -144,6 +145,7 @@ class OneThreadBackend final : public platform::Backend, public TickClock {
   struct Change {
     Nanos At;
     std::uint16_t Divisor;
+    std::optional<std::int64_t> Tick;
     bool operator==(const Change&) const = default;
   };
   std::function<Nanos(Nanos aim)> lateness = [](Nanos) { return 0; };
@@ -163,11 +165,11 @@ class OneThreadBackend final : public platform::Backend, public TickClock {
   }
   std::optional<platform::InputEvent> TakeInput() override { return std::nullopt; }
   bool EndRequested() const override { return false; }
-  void SleepInTick(Nanos duration) override { ticks_.SleepInTick(duration); }
-  void SetSpeaker(std::uint16_t divisor) override {
-    speaker.push_back({ticks_.SpeakerTime(now_), divisor});
+  void SleepInTick(Nanos) override {}
+  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override {
+    speaker.push_back({at, divisor, tick});
   }
-  void StartTicks(std::function<void()> tick) override { ticks_.Start(now_, std::move(tick)); }
+  void StartTicks(platform::TickCall tick) override { ticks_.Start(now_, std::move(tick)); }
   void StopTicks() override { ticks_.Stop(); }
   bool SleepUntil(Nanos) override { return false; }
 
@@ -229,15 +231,84 @@ TEST(OneThreadTicks, ChangesAfterAWaitInTheRoutineKeepTheirSpacingHoweverLateThe
       // Each beep starts on a tick of its own and ends exactly 10 ms later.
       const std::int64_t k = TicksAt(beeps.Speaker[i].At);
       EXPECT_EQ(beeps.Speaker[i],
-                (OneThreadBackend::Change{TickTime(k), platform::SoundDivisor(1000)}))
+                (OneThreadBackend::Change{TickTime(k), platform::SoundDivisor(1000), k}))
           << c.Name << ", beep " << i / 2;
-      EXPECT_EQ(beeps.Speaker[i + 1], (OneThreadBackend::Change{TickTime(k) + Millis(10), 0}))
+      EXPECT_EQ(beeps.Speaker[i + 1], (OneThreadBackend::Change{TickTime(k) + Millis(10), 0, k}))
           << c.Name << ", beep " << i / 2;
       EXPECT_GT(k, last) << c.Name;
       last = k;
     }
   }
   EXPECT_EQ(RunBeeps([](Nanos aim) { return aim == TickTime(7) ? Period * 5 / 2 : 0; }).Dropped, 2);
+}
+
+// A backend whose tick runs on a thread of its own: the machine alone says which changes are the
+// routine's, by the thread they come from, and stamps them with the tick the backend named.
+class ThreadedBackend final : public platform::Backend {
+ public:
+  std::mutex mutex;
+  std::vector<OneThreadBackend::Change> speaker;
+  std::vector<Nanos> sleeps;
+  std::promise<void> routineSleeping, mainChanged;
+
+  bool OpenDisplay() override { return false; }
+  void CloseDisplay() override {}
+  void Present(const std::uint8_t*, const platform::Palette&) override {}
+  Nanos Now() override { return Millis(2000); }  // far from the tick's own time
+  Nanos StartTimeOfDay() override { return 0; }
+  void Wait(std::optional<Nanos>) override {}
+  std::optional<platform::InputEvent> TakeInput() override { return std::nullopt; }
+  bool EndRequested() const override { return false; }
+  void SleepInTick(Nanos until) override {
+    sleeps.push_back(until);
+    routineSleeping.set_value();
+    mainChanged.get_future().wait();
+  }
+  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override {
+    std::lock_guard lock(mutex);
+    speaker.push_back({at, divisor, tick});
+  }
+  void StartTicks(platform::TickCall tick) override { tick_ = std::move(tick); }
+  void StopTicks() override {}
+
+  // Runs tick k on a thread of its own, as a tick thread would.
+  std::thread Tick(std::int64_t k) {
+    return std::thread([this, k] { tick_(k); });
+  }
+
+ private:
+  platform::TickCall tick_;
+};
+
+TEST(ThreadedTicks, TheRoutinesChangesCarryItsTickAndTimeWhileTheMainFlowsCarryNow) {
+  ThreadedBackend io;
+  platform::NoPrinter printer;
+  {
+    platform::Machine pc(io, printer);
+    platform::HandlerHook hook;
+    platform::InstallHandler(
+        hook, platform::TimerTickVector, 64, 1,
+        [](platform::InterruptContext&, platform::HandlerHook&) {
+          platform::Sound(1000);
+          platform::Delay(10);
+          platform::NoSound();
+        },
+        "Beep");
+    std::thread tick = io.Tick(40);
+    io.routineSleeping.get_future().wait();
+    platform::Sound(500);  // from the main flow while the routine waits
+    io.mainChanged.set_value();
+    tick.join();
+  }
+  using Change = OneThreadBackend::Change;
+  const std::vector<Change> want = {
+      {TickTime(40), platform::SoundDivisor(1000), 40},
+      {Millis(2000), platform::SoundDivisor(500), std::nullopt},
+      {TickTime(40) + Millis(10), 0, 40},
+      {Millis(2000), 0, std::nullopt},  // the machine's own silence at the end of the run
+  };
+  EXPECT_EQ(io.speaker, want);
+  EXPECT_EQ(io.sleeps, (std::vector<Nanos>{TickTime(40) + Millis(10)})) << "to the absolute time";
 }
 
 // The pump on its own, with a clock the test moves.
@@ -256,20 +327,18 @@ TEST(OneThreadTicks, PumpRunsNothingEarlyNeverReentersAndStopsFromInsideTheRouti
   std::vector<std::int64_t> ran;
   bool nestedRan = true;
   bool stopInside = false;
-  pump.Start(0, [&] {
+  pump.Start(0, [&](std::int64_t tick) {
     nestedRan = pump.RunDue(clock);
     if (stopInside) pump.Stop();
-    // Stopped or not, the routine runs on to its end, on its own time.
-    EXPECT_TRUE(pump.InRoutine());
-    ran.push_back(platform::TicksAt(pump.SpeakerTime(-1)));
+    // Stopped or not, the routine runs on to its end.
+    EXPECT_TRUE(pump.Running() != stopInside);
+    ran.push_back(tick);
   });
   clock.now = TickTime(1) - 1;
   EXPECT_FALSE(pump.RunDue(clock)) << "woke before the deadline";
   clock.now = TickTime(1) + 5;
   EXPECT_TRUE(pump.RunDue(clock));
   EXPECT_FALSE(nestedRan);
-  EXPECT_FALSE(pump.InRoutine());
-  EXPECT_EQ(pump.SpeakerTime(12345), 12345) << "outside the routine changes are stamped now";
   EXPECT_EQ(pump.NextDeadline(), TickTime(2));
   stopInside = true;
   clock.now = TickTime(3);

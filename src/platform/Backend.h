@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/Screen.h"
+#include "platform/Ticks.h"
 #include "platform/Time.h"
 
 namespace platform {
@@ -24,46 +25,53 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Display. OpenDisplay is false when no real display can be had.
+  // Display, from the main flow only, for the machine's graphics mode. OpenDisplay is false when
+  // no real display can be had.
   virtual bool OpenDisplay() = 0;
   virtual void CloseDisplay() = 0;
-  // Shows a 640 x 350 page of colour numbers 0..15 with the palette as it should look. A
-  // backend may hold the picture back until the display's next refresh.
+  // Main flow, while the display is open: shows a 640 x 350 page of colour numbers 0..15 with the
+  // palette as it should look. A backend may hold the picture back until the display's next
+  // refresh.
   virtual void Present(const std::uint8_t* pixels, const Palette& palette) = 0;
   // Main flow, before it is kept away from Wait (the printer port may take minutes): a picture
   // Present held back reaches the screen now. Backends that never hold one back need nothing.
   virtual void PresentHeld() {}
 
-  // Monotonic clock, nanoseconds since the backend started.
+  // From any thread: the monotonic clock, nanoseconds since the backend started.
   virtual Nanos Now() = 0;
-  // Local time of day at Now() == 0, in nanoseconds since midnight.
+  // From any thread: local time of day at Now() == 0, in nanoseconds since midnight.
   virtual Nanos StartTimeOfDay() = 0;
 
   // Main flow only: returns at the deadline, or earlier once TakeInput has something.
-  // No deadline: waits for input alone.
+  // No deadline: waits for input alone. A backend with a single thread runs due ticks here.
   virtual void Wait(std::optional<Nanos> deadline) = 0;
+  // Main flow only, any time: the next input event, if one came.
   virtual std::optional<InputEvent> TakeInput() = 0;
   // From any thread: true once the run has been told to end (a signal, the window closed), for
   // waits outside the backend's own, such as a print job on its way to a print server.
   virtual bool EndRequested() const = 0;
 
-  // Inside the tick routine only: a plain wait that handles no input and draws nothing. The
-  // routine's own time (a TickCursor) starts at its tick's scheduled start and moves on by each
-  // such wait. A backend with a tick thread may sleep to that time; a backend with one thread
-  // must not block here and only moves the cursor on (TickPump::SleepInTick).
-  virtual void SleepInTick(Nanos duration) = 0;
+  // Tick routine only (the machine's Delay there): a plain wait that handles no input and draws
+  // nothing, to `until`, the routine's own time (the machine keeps it: its tick's scheduled start
+  // moved on by each such wait), which may have passed already. A backend with a tick thread
+  // sleeps to it; one with a single thread must not block and returns at once.
+  virtual void SleepInTick(Nanos until) = 0;
 
-  // Speaker: a tone of the given timer divisor from now on; 0 silences it. From the main flow,
-  // "now" is Now(). From the tick routine (InTickRoutine() is true there) it is the routine's
-  // own time, so that a change after a wait sounds exactly that long after the tick's start,
-  // however late the routine ran and whether or not the wait slept.
-  virtual void SetSpeaker(std::uint16_t divisor) = 0;
+  // Speaker, from the machine only: from `at` on, a tone of the given timer divisor; 0 silences
+  // it. From the main flow, `at` is Now() and `tick` none. From the tick routine, `at` is the
+  // routine's own time, so that a change after a wait sounds exactly that long after the tick's
+  // start, however late the routine ran and whether or not the wait slept; `tick` is the tick
+  // it serves, so that a backend can keep that tick's changes spaced together.
+  virtual void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) = 0;
 
-  // Calls `tick` at every PC timer tick (at TickTime(k) for k = 1, 2, ...) until StopTicks, never
-  // overlapping itself, by the shared TickSchedule: a tick that comes while the routine still
-  // runs is dropped. A backend with a thread to spare runs RunTicks on it; one with a single
-  // thread keeps a TickPump and runs due ticks from its own Wait, which wakes for them.
-  virtual void StartTicks(std::function<void()> tick) = 0;
+  // From the main flow, for the machine: calls `tick` with each PC timer tick k it serves (at
+  // TickTime(k) for k = 1, 2, ...) until StopTicks, never overlapping itself, by the shared
+  // TickSchedule: a tick that comes while the routine still runs is dropped. A backend with a
+  // thread to spare runs RunTicks on it; one with a single thread keeps a TickPump and runs due
+  // ticks from its own Wait, which wakes for them.
+  virtual void StartTicks(TickCall tick) = 0;
+  // From the main flow: no routine runs once this returns. From the routine itself: none runs
+  // after it.
   virtual void StopTicks() = 0;
 };
 

@@ -29,13 +29,11 @@ struct HandlerHook {
 
   Machine* Owner = nullptr;  // set while the hook is on a vector
   std::string Name;
-  std::uint8_t Vector = 0;
   TickRoutine Routine;
   HandlerHook* Previous = nullptr;  // what the vector led to before installation
   int ActivationLimit = 1;
   std::atomic<int> Active{0};
   std::atomic<std::uint64_t> Calls{0};
-  std::atomic<std::uint64_t> Dropped{0};
 };
 
 constexpr std::size_t MaxHandlerName = 9;

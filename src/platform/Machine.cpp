@@ -41,7 +41,7 @@ Machine::~Machine() {
       hook->Owner = nullptr;
     tickVector_ = nullptr;
   }
-  backend_.SetSpeaker(0);
+  backend_.SetSpeaker(backend_.Now(), 0, std::nullopt);
   if (inGraphicsMode_) backend_.CloseDisplay();
   current = nullptr;
 }
@@ -163,7 +163,7 @@ void Machine::Install(HandlerHook& hook) {
   }
   if (!ticksRunning_) {
     ticksRunning_ = true;
-    backend_.StartTicks([this] { DispatchTick(); });
+    backend_.StartTicks([this](std::int64_t tick) { DispatchTick(tick); });
   }
 }
 
@@ -198,16 +198,17 @@ HandlerHook* Machine::TickVector() {
   return tickVector_;
 }
 
-void Machine::DispatchTick() {
+void Machine::DispatchTick(std::int64_t tick) {
   std::lock_guard lock(vectorMutex_);
   HandlerHook* hook = tickVector_;
   if (hook == nullptr) return;
   if (hook->Active.fetch_add(1) >= hook->ActivationLimit) {
     hook->Active.fetch_sub(1);
-    hook->Dropped.fetch_add(1);
     return;
   }
   hook->Calls.fetch_add(1);
+  tick_ = tick;
+  tickCursor_.Begin(tick);
   InterruptContext context;
   inTick = true;
   try {
@@ -269,18 +270,28 @@ void WaitForKey() {
   while (!pc.KeyWaiting()) pc.WaitMain(std::nullopt);
 }
 
-void Sound(std::uint16_t hz) {
-  if (hz <= 18) return;
-  Pc().Io().SetSpeaker(SoundDivisor(hz));
+void Machine::SetSpeaker(std::uint16_t divisor) {
+  if (inTick) {
+    backend_.SetSpeaker(tickCursor_.At(), divisor, tick_);
+  } else {
+    backend_.SetSpeaker(backend_.Now(), divisor, std::nullopt);
+  }
 }
 
-void NoSound() { Pc().Io().SetSpeaker(0); }
+void Machine::WaitInTick(Nanos duration) { backend_.SleepInTick(tickCursor_.Advance(duration)); }
+
+void Sound(std::uint16_t hz) {
+  if (hz <= 18) return;
+  Pc().SetSpeaker(SoundDivisor(hz));
+}
+
+void NoSound() { Pc().SetSpeaker(0); }
 
 void Delay(std::uint16_t ms) {
   Machine& pc = Pc();
   if (ms == 0) return;
   if (inTick) {
-    pc.Io().SleepInTick(Millis(ms));
+    pc.WaitInTick(Millis(ms));
     return;
   }
   Nanos deadline = pc.Io().Now() + Millis(ms);
@@ -321,7 +332,6 @@ void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t /*stac
   if (vector != TimerTickVector)
     throw std::invalid_argument("only the timer tick vector is served");
   hook.Name = std::string(name.substr(0, MaxHandlerName));
-  hook.Vector = vector;
   hook.Routine = std::move(routine);
   hook.ActivationLimit = activationLimit;
   Pc().Install(hook);

@@ -13,6 +13,7 @@
 #include "platform/Interrupts.h"
 #include "platform/PrinterPort.h"
 #include "platform/Services.h"
+#include "platform/Ticks.h"
 #include "platform/graphics/Device.h"
 
 namespace platform {
@@ -114,6 +115,12 @@ class Machine {
   // The tick the last Randomize read; -1 before the first.
   std::int64_t SeedTick() const { return seedTick_; }
 
+  // The speaker, from the main flow or the tick routine: the change carries Now(), or inside the
+  // routine its own time and tick.
+  void SetSpeaker(std::uint16_t divisor);
+  // Tick routine only: its own time moves on by `duration`, to which the backend may sleep.
+  void WaitInTick(Nanos duration);
+
   // Vector 1Ch.
   void Install(HandlerHook& hook);
   std::uint16_t Remove(std::uint8_t vector, std::string_view name);
@@ -124,7 +131,7 @@ class Machine {
   static constexpr std::size_t KeyBufferSize = 15;
 
  private:
-  void DispatchTick();
+  void DispatchTick(std::int64_t tick);
   void BeforePrinter();
   void AfterPrinter();
 
@@ -144,6 +151,9 @@ class Machine {
   std::mutex vectorMutex_;
   HandlerHook* tickVector_ = nullptr;  // nullptr: the BIOS's own, which does nothing
   bool ticksRunning_ = false;
+  // The routine's own time and the tick it serves: the tick's thread's alone, under vectorMutex_.
+  TickCursor tickCursor_;
+  std::int64_t tick_ = 0;
   Nanos attended_ = -(Nanos{1} << 60);  // the first call attends
 };
 
@@ -151,7 +161,8 @@ class Machine {
 Machine& Pc();
 // Machine::Attend on the current run's machine; nothing without one.
 void AttendIfRunning();
-// True while the tick routine runs on this thread.
+// True while the tick routine runs on this thread: the machine's one answer to whether a service
+// is called from the routine or from the main flow.
 bool InTickRoutine();
 
 }  // namespace platform

@@ -21,24 +21,24 @@ void TickSchedule::Finish(Nanos now) {
   next_ = std::max(current_, begun) + 1;
 }
 
-bool RunDueTick(TickClock& clock, TickSchedule& schedule, const std::function<void()>& routine,
+bool RunDueTick(TickClock& clock, TickSchedule& schedule, const TickCall& routine,
                 const TickObserver& observer) {
   Nanos now = clock.Now();
   if (now < schedule.NextDeadline()) return false;
   std::int64_t k = schedule.Start(now);
   if (observer) observer(k, now - TickTime(k));
-  routine();
+  routine(k);
   schedule.Finish(clock.Now());
   return true;
 }
 
-void RunTicks(TickClock& clock, TickSchedule& schedule, const std::function<void()>& routine,
+void RunTicks(TickClock& clock, TickSchedule& schedule, const TickCall& routine,
               const TickObserver& observer) {
   // A wake-up before the deadline runs nothing and sleeps again.
   while (clock.SleepUntil(schedule.NextDeadline())) RunDueTick(clock, schedule, routine, observer);
 }
 
-void TickPump::Start(Nanos now, std::function<void()> routine) {
+void TickPump::Start(Nanos now, TickCall routine) {
   schedule_.emplace(now);
   routine_ = std::move(routine);
   stopping_ = false;
@@ -46,7 +46,7 @@ void TickPump::Start(Nanos now, std::function<void()> routine) {
 
 void TickPump::Stop() {
   // From inside the routine, the schedule it runs under goes once the routine has ended.
-  if (inRoutine_) {
+  if (running_) {
     stopping_ = true;
     return;
   }
@@ -61,22 +61,19 @@ std::optional<Nanos> TickPump::NextDeadline() const {
 }
 
 bool TickPump::RunDue(TickClock& clock, const TickObserver& observer) {
-  if (!Running() || inRoutine_) return false;
-  struct Inside {
+  if (!Running() || running_) return false;
+  struct Running {
     bool& Flag;
-    explicit Inside(bool& flag) : Flag(flag) { Flag = true; }
-    ~Inside() { Flag = false; }
+    explicit Running(bool& flag) : Flag(flag) { Flag = true; }
+    ~Running() { Flag = false; }
   };
   const bool ran = RunDueTick(
       clock, *schedule_,
-      [this] {
-        Inside inside(inRoutine_);
-        routine_();
+      [this](std::int64_t tick) {
+        Running running(running_);
+        routine_(tick);
       },
-      [&](std::int64_t k, Nanos lateness) {
-        cursor_.Begin(k);
-        if (observer) observer(k, lateness);
-      });
+      observer);
   if (stopping_) Stop();
   return ran;
 }

@@ -35,6 +35,9 @@ class TickSchedule {
   std::int64_t dropped_ = 0;
 };
 
+// The tick routine as a backend runs it: told the tick it serves.
+using TickCall = std::function<void(std::int64_t tick)>;
+
 // What the tick loop needs of time.
 class TickClock {
  public:
@@ -49,16 +52,17 @@ using TickObserver = std::function<void(std::int64_t tick, Nanos lateness)>;
 
 // One step for a backend that has no thread to spare: if a tick has begun by clock.Now(), runs the
 // routine once for the newest one begun and returns true. Called from the backend's waits.
-bool RunDueTick(TickClock& clock, TickSchedule& schedule, const std::function<void()>& routine,
+bool RunDueTick(TickClock& clock, TickSchedule& schedule, const TickCall& routine,
                 const TickObserver& observer = nullptr);
 
 // A tick thread's loop: sleeps to each deadline and runs the routine, until the clock says stop.
-void RunTicks(TickClock& clock, TickSchedule& schedule, const std::function<void()>& routine,
+void RunTicks(TickClock& clock, TickSchedule& schedule, const TickCall& routine,
               const TickObserver& observer = nullptr);
 
 // The tick routine's own time: it starts at its tick's scheduled start and moves on by each wait
 // the routine makes, however late the routine really runs. The speaker's changes made inside the
-// routine are stamped with it, so their spacing is exact without the routine sleeping.
+// routine are stamped with it, so their spacing is exact without the routine sleeping. The
+// machine keeps the one cursor.
 class TickCursor {
  public:
   void Begin(std::int64_t tick) { at_ = TickTime(tick); }
@@ -74,31 +78,24 @@ class TickCursor {
 };
 
 // The ticks of a backend with one thread: its waits call RunDue, which runs the routine in their
-// place when a tick is due; the routine cannot block, so its waits only move the cursor on.
+// place when a tick is due; the routine cannot block there.
 class TickPump {
  public:
   // The first tick is the first to begin after `now`. Not from inside the routine.
-  void Start(Nanos now, std::function<void()> routine);
+  void Start(Nanos now, TickCall routine);
   void Stop();
   bool Running() const { return schedule_.has_value() && !stopping_; }
   // When the next tick is due; nullopt while stopped. A wait wakes by then to call RunDue.
   std::optional<Nanos> NextDeadline() const;
-  // Runs the routine once if a tick has begun by clock.Now(); never from inside the routine.
+  // Runs the routine once if a tick has begun by clock.Now(); nothing from inside the routine.
   bool RunDue(TickClock& clock, const TickObserver& observer = nullptr);
-
-  bool InRoutine() const { return inRoutine_; }
-  // The backend's SleepInTick.
-  void SleepInTick(Nanos duration) { cursor_.Advance(duration); }
-  // What a speaker change made at `now` is stamped with: the routine's own time inside it.
-  Nanos SpeakerTime(Nanos now) const { return inRoutine_ ? cursor_.At() : now; }
   // Ticks run and dropped since Start; nullptr while stopped.
   const TickSchedule* Schedule() const { return schedule_ ? &*schedule_ : nullptr; }
 
  private:
   std::optional<TickSchedule> schedule_;
-  std::function<void()> routine_;
-  TickCursor cursor_;
-  bool inRoutine_ = false;
+  TickCall routine_;
+  bool running_ = false;  // the routine is under way: no second one, and Stop waits for its end
   bool stopping_ = false;
 };
 

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Machine.h"
 #include "platform/UserFolders.h"
 #include "platform/sdl/AudioOut.h"
 #include "platform/sdl/Clock.h"
@@ -88,14 +87,11 @@ class DesktopBackend final : public Desktop {
   void Wait(std::optional<Nanos> deadline) override;
   std::optional<InputEvent> TakeInput() override;
   bool EndRequested() const override { return quit_; }
-  // Sleeps to an absolute time on the tick's own cursor, so an oversleep neither adds up nor
-  // moves the sound: what the routine does next is stamped where it was meant to happen.
-  void SleepInTick(Nanos duration) override {
-    if (duration <= 0) return;
-    std::this_thread::sleep_until(clock_.At(tickCursor_.Advance(duration)));
-  }
-  void SetSpeaker(std::uint16_t divisor) override;
-  void StartTicks(std::function<void()> tick) override;
+  // To the absolute time of the routine's own, so an oversleep neither adds up nor moves the
+  // sound: what the routine does next is stamped where it was meant to happen.
+  void SleepInTick(Nanos until) override { std::this_thread::sleep_until(clock_.At(until)); }
+  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override;
+  void StartTicks(TickCall tick) override;
   void StopTicks() override { ticks_.Stop(); }
 
  private:
@@ -117,10 +113,6 @@ class DesktopBackend final : public Desktop {
   Trace trace_;
   std::mutex speakerMutex_;  // orders the changes from both threads; guards audio_
   std::uint16_t speaker_ = 0;
-  // The tick routine's own time (tick thread only); its speaker changes are stamped with it.
-  TickCursor tickCursor_;
-  // The tick whose routine runs (tick thread only): its changes keep their spacing together.
-  std::int64_t tick_ = 0;
   std::unique_ptr<AudioOut> audio_;
   std::unique_ptr<Window> window_;
   TickThread ticks_{clock_};
@@ -379,19 +371,17 @@ void DesktopBackend::SaveScreenshot() {
   std::fprintf(stderr, "%s\n", shot.Line.c_str());
 }
 
-void DesktopBackend::SetSpeaker(std::uint16_t divisor) {
+void DesktopBackend::SetSpeaker(Nanos at, std::uint16_t divisor,
+                                std::optional<std::int64_t> tick) {
   std::lock_guard lock(speakerMutex_);
-  const bool inTick = InTickRoutine();
-  Nanos now = inTick ? tickCursor_.At() : clock_.Now();
   speaker_ = divisor;
-  if (audio_) audio_->Tone(now, divisor, inTick ? tick_ : NoGroup);
-  trace_.Add("speaker", now, divisor);
+  // A tick's changes keep their spacing together.
+  if (audio_) audio_->Tone(at, divisor, tick.value_or(NoGroup));
+  trace_.Add("speaker", at, divisor);
 }
 
-void DesktopBackend::StartTicks(std::function<void()> tick) {
+void DesktopBackend::StartTicks(TickCall tick) {
   TickObserver observer = [this](std::int64_t k, Nanos lateness) {
-    tickCursor_.Begin(k);
-    tick_ = k;
     trace_.Add("tick", k, lateness);
   };
   {

@@ -1,8 +1,10 @@
 // The tick thread: sleeps to each absolute deadline and can be stopped at any moment.
 #include "platform/sdl/TickThread.h"
 
-#include <cstdio>
 #include <exception>
+#include <string>
+
+#include "platform/Diagnostics.h"
 
 namespace platform::sdl {
 
@@ -20,7 +22,7 @@ class TickThread::RealClock final : public TickClock {
   TickThread& owner_;
 };
 
-void TickThread::Start(std::function<void()> routine, TickObserver observer) {
+void TickThread::Start(TickCall routine, TickObserver observer) {
   Stop();
   {
     std::lock_guard lock(mutex_);
@@ -35,9 +37,9 @@ void TickThread::Start(std::function<void()> routine, TickObserver observer) {
           RunTicks(clock, schedule, routine, observer);
         } catch (const std::exception& e) {
           // Nothing above this thread could catch it: the ticks end, the run goes on.
-          std::fprintf(stderr, "paramoro: the timer tick routine failed: %s\n", e.what());
+          Report(std::string("the timer tick routine failed: ") + e.what());
         } catch (...) {
-          std::fprintf(stderr, "paramoro: the timer tick routine failed\n");
+          Report("the timer tick routine failed");
         }
       });
 }

@@ -17,7 +17,7 @@ class TickThread {
   TickThread(const TickThread&) = delete;
   TickThread& operator=(const TickThread&) = delete;
 
-  void Start(std::function<void()> routine, TickObserver observer = nullptr);
+  void Start(TickCall routine, TickObserver observer = nullptr);
   // Waits for a routine in progress to end; safe when not started, twice, and from the tick
   // thread itself (then the loop just ends after the routine).
   void Stop();

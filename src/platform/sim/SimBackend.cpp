@@ -57,12 +57,12 @@ void SimBackend::TextDrawn(const TextCall& call) {
       {now_, std::string(call.Text), call.X, call.Y, call.Style, call.Colour, call.Page});
 }
 
-void SimBackend::SetSpeaker(std::uint16_t divisor) {
-  speaker_.push_back({now_, divisor});
+void SimBackend::SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t>) {
+  speaker_.push_back({at, divisor});
   speakerNow_ = divisor;
 }
 
-void SimBackend::StartTicks(std::function<void()> tick) { ticks_.Start(now_, std::move(tick)); }
+void SimBackend::StartTicks(TickCall tick) { ticks_.Start(now_, std::move(tick)); }
 
 std::optional<InputEvent> SimBackend::TakeInput() {
   Release(false);
@@ -99,7 +99,7 @@ void SimBackend::AdvanceTo(Nanos t) {
    private:
     const Nanos& now_;
   } clock(now_);
-  for (auto next = ticks_.NextDeadline(); next && *next <= t && !ticks_.InRoutine();
+  for (auto next = ticks_.NextDeadline(); next && *next <= t && !InTickRoutine();
        next = ticks_.NextDeadline()) {
     now_ = std::max(now_, *next);
     ticks_.RunDue(clock);

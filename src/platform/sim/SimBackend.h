@@ -2,6 +2,7 @@
 // timer ticks at exact multiples of the tick period, and logs of what the speaker and the screen
 // were told, texts included. The same script always gives the same pixels, notes and bytes.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -93,10 +94,11 @@ class SimBackend final : public Backend, public TextObserver {
   std::optional<InputEvent> TakeInput() override;
   // A simulated run ends only through its script.
   bool EndRequested() const override { return false; }
-  // The routine's waits take virtual time, so ticks that fall inside a long routine are dropped.
-  void SleepInTick(Nanos duration) override { now_ += duration; }
-  void SetSpeaker(std::uint16_t divisor) override;
-  void StartTicks(std::function<void()> tick) override;
+  // The routine's waits take virtual time, so ticks that fall inside a long routine are dropped:
+  // the virtual clock stands at the routine's own time all through it.
+  void SleepInTick(Nanos until) override { now_ = std::max(now_, until); }
+  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override;
+  void StartTicks(TickCall tick) override;
   void StopTicks() override { ticks_.Stop(); }
 
   // ---- TextObserver.

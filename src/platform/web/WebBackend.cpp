@@ -55,14 +55,13 @@ class WebBackend final : public Backend, public TextObserver, private TickClock 
   std::optional<InputEvent> TakeInput() override;
   bool EndRequested() const override { return stopped_; }
 
-  // One thread: the routine's waits move its own cursor and never sleep, so the tone changes it
-  // makes carry the times they were meant for.
-  void SleepInTick(Nanos duration) override { ticks_.SleepInTick(duration); }
-  void SetSpeaker(std::uint16_t divisor) override {
-    const Nanos at = ticks_.SpeakerTime(Now());
+  // One thread: the routine cannot sleep here, and need not: the tone changes it makes carry the
+  // times they were meant for.
+  void SleepInTick(Nanos) override {}
+  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t>) override {
     paramoro_host_speaker(origin_ + static_cast<double>(at) / NanosPerMilli, divisor);
   }
-  void StartTicks(std::function<void()> tick) override { ticks_.Start(Now(), std::move(tick)); }
+  void StartTicks(TickCall tick) override { ticks_.Start(Now(), std::move(tick)); }
   void StopTicks() override { ticks_.Stop(); }
 
  private:
