@@ -8,9 +8,9 @@
 
 #include "platform/Exit.h"
 #include "platform/Machine.h"
-#include "platform/UserFolders.h"
 #include "platform/printer/Printer.h"
 #include "platform/sdl/Desktop.h"
+#include "platform/sdl/DesktopFolders.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
   }
   // Started from a menu, the current folder is the home folder: the document is also looked
   // for where the game is installed.
-  platform::UseDataFolders(
-      platform::InstalledDataFolders(platform::ProgramFolder(), PARAMORO_DATA_FROM_PROGRAM,
-                                     PARAMORO_DATA_DIR, platform::ProcessEnvironment()));
+  platform::UseDataFolders(platform::sdl::InstalledDataFolders(
+      platform::sdl::ProgramFolder(), PARAMORO_DATA_FROM_PROGRAM, PARAMORO_DATA_DIR,
+      platform::ProcessEnvironment()));
   auto backend = platform::sdl::MakeDesktopBackend();
   // While a printer or a print server keeps the game waiting, the window stays alive from the
   // port's own checks, and the job is given up as soon as the run is told to end.

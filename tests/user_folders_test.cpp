@@ -15,6 +15,7 @@
 #include "GameHarness.h"
 #include "platform/UserFolders.h"
 #include "platform/graphics/Device.h"
+#include "platform/sdl/DesktopFolders.h"
 #include "platform/sdl/Png.h"
 #include "platform/sdl/Screenshot.h"
 
@@ -54,12 +55,12 @@ TEST(InstalledDataFolders, ProgramFolderInstalledFolderThenXdgOnesWithoutRepeats
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(platform::InstalledDataFolders("/opt/pm/games", "../share/games/paramoro",
-                                             "/usr/share/games/paramoro", From(c.vars)),
+    EXPECT_EQ(platform::sdl::InstalledDataFolders("/opt/pm/games", "../share/games/paramoro",
+                                                  "/usr/share/games/paramoro", From(c.vars)),
               c.want);
   }
-  EXPECT_EQ(platform::InstalledDataFolders("", "../share/games/paramoro", "/usr/x",
-                                           From({{"XDG_DATA_DIRS", "/usr/share"}})),
+  EXPECT_EQ(platform::sdl::InstalledDataFolders("", "../share/games/paramoro", "/usr/x",
+                                                From({{"XDG_DATA_DIRS", "/usr/share"}})),
             (Folders{"/usr/x", "/usr/share/games/paramoro"}))
       << "no program folder known";
 }
@@ -94,7 +95,7 @@ TEST(PictureFolders, CurrentFolderThenXdgPicturesThenPicturesThenHome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(platform::PictureFolders(From(c.vars)), c.want);
+    EXPECT_EQ(platform::sdl::PictureFolders(From(c.vars)), c.want);
   }
 }
 
@@ -110,7 +111,7 @@ TEST(PictureFolders, UserDirsIsReadOnlyWhenARegularFileAndOnlyItsStart) {
     SCOPED_TRACE(config);
     const Variables vars{{"HOME", "/home/ann"}, {"XDG_CONFIG_HOME", config.string()}};
     auto folders =
-        std::async(std::launch::async, [&] { return platform::PictureFolders(From(vars)); });
+        std::async(std::launch::async, [&] { return platform::sdl::PictureFolders(From(vars)); });
     if (folders.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
       ADD_FAILURE() << "waited for a writer to the FIFO";
       // A writer that comes and goes lets the reader see the end.

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/UserFolders.h"
 #include "platform/sdl/AudioOut.h"
 #include "platform/sdl/Clock.h"
+#include "platform/sdl/DesktopFolders.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/Screenshot.h"
 #include "platform/sdl/Signals.h"
