@@ -1,5 +1,6 @@
-# The core and the game's libraries, with the fonts they compile in; included by the project and
-# by tools/ on its own, which builds them for this machine when the project is the web's.
+# The core, the simulated PC, the heart figure and the game's libraries, with the fonts they
+# compile in; included by the project and by tools/ on its own, which builds them for this machine
+# when the project is the web's.
 # FONTGEN (and FONTGEN_DEPENDS) name the font generator to run.
 get_filename_component(PARAMORO_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
@@ -19,17 +20,28 @@ add_custom_command(
   COMMENT "Generating the built-in fonts")
 
 # The core: the services as the game sees them, the in-memory graphics library, the tick
-# schedule, the key table, the speaker synthesizer, the ESC/P interpreter and the simulated PC.
-# Standard C++ only, so that it builds for every backend.
+# schedule, the key table, the speaker synthesizer and the ESC/P interpreter. Standard C++ only,
+# so that it builds for every backend.
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
   ${PARAMORO_ROOT}/src/platform/*.cpp ${PARAMORO_ROOT}/src/platform/graphics/*.cpp
-  ${PARAMORO_ROOT}/src/platform/escp/*.cpp ${PARAMORO_ROOT}/src/platform/sim/*.cpp)
+  ${PARAMORO_ROOT}/src/platform/escp/*.cpp)
 add_library(paramoro_core STATIC ${CORE_SOURCES} ${FONT_SOURCE})
 target_include_directories(paramoro_core PUBLIC ${PARAMORO_ROOT}/src)
+
+# The simulated PC, a backend of its own: the tests, the fuzz targets, the benchmarks and the icon
+# generator run on it, the game never.
+file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${PARAMORO_ROOT}/src/platform/sim/*.cpp)
+add_library(paramoro_sim STATIC ${SIM_SOURCES})
+target_link_libraries(paramoro_sim PUBLIC paramoro_core)
+
+# The heart figure, alone, for the icons, which are drawn with it and nothing else of the game.
+add_library(paramoro_heart STATIC ${PARAMORO_ROOT}/src/pairing/Heart.cpp)
+target_link_libraries(paramoro_heart PUBLIC paramoro_core)
 
 # The game itself.
 file(GLOB GAME_SOURCES CONFIGURE_DEPENDS
   ${PARAMORO_ROOT}/src/game/*.cpp ${PARAMORO_ROOT}/src/pairing/*.cpp
   ${PARAMORO_ROOT}/src/music/*.cpp ${PARAMORO_ROOT}/src/print/*.cpp)
+list(REMOVE_ITEM GAME_SOURCES ${PARAMORO_ROOT}/src/pairing/Heart.cpp)
 add_library(paramoro_game STATIC ${GAME_SOURCES})
-target_link_libraries(paramoro_game PUBLIC paramoro_core)
+target_link_libraries(paramoro_game PUBLIC paramoro_heart paramoro_core)
