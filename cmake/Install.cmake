@@ -1,5 +1,6 @@
 # The installed game, laid out as Debian's games are: programs in games/, the document in
-# share/games/paramoro, manual pages in section 6, a desktop entry, icons and AppStream metainfo.
+# share/games/paramoro, manual pages in section 6, a desktop entry, icons (cmake/Icons.cmake's)
+# and AppStream metainfo; and the version and data folders the program is built to know.
 include(GNUInstallDirs)
 
 set(PARAMORO_GAMES_DIR games CACHE PATH "Where the programs go, under the prefix")
@@ -13,22 +14,6 @@ target_compile_definitions(paramoro PRIVATE
   PARAMORO_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${PARAMORO_DATA_DIR}"
   PARAMORO_DATA_FROM_PROGRAM="${PARAMORO_DATA_FROM_PROGRAM}")
 
-# The icons are the game's own heart, drawn by tools/icongen at build time; the window shows the
-# 64-pixel one.
-set(ICON_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
-set(WINDOW_ICON_SOURCE ${CMAKE_BINARY_DIR}/generated/WindowIcon.cpp)
-set(ICON_FILES ${ICON_DIR}/scalable/apps/paramoro.svg)
-foreach(side 16 22 24 32 48 64 128 256)
-  list(APPEND ICON_FILES ${ICON_DIR}/${side}x${side}/apps/paramoro.png)
-endforeach()
-add_custom_command(
-  OUTPUT ${ICON_FILES} ${WINDOW_ICON_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND icongen ${ICON_DIR} ${WINDOW_ICON_SOURCE}
-  DEPENDS icongen
-  COMMENT "Drawing the icons")
-target_sources(paramoro_sdl PRIVATE ${WINDOW_ICON_SOURCE})
-
 # The desktop entry and the metainfo are named by the AppStream id.
 set(PARAMORO_APP_ID io.github.paramoro.Paramoro)
 set(PARAMORO_PROGRAM_PATH ${CMAKE_INSTALL_PREFIX}/${PARAMORO_GAMES_DIR}/paramoro)
@@ -36,11 +21,7 @@ foreach(file ${PARAMORO_APP_ID}.desktop ${PARAMORO_APP_ID}.metainfo.xml)
   configure_file(dist/${file}.in ${CMAKE_BINARY_DIR}/dist/${file} @ONLY)
 endforeach()
 
-set(PARAMORO_PROGRAMS paramoro)
-if(TARGET paramoro-print)
-  list(APPEND PARAMORO_PROGRAMS paramoro-print)
-endif()
-install(TARGETS ${PARAMORO_PROGRAMS} RUNTIME DESTINATION ${PARAMORO_GAMES_DIR})
+install(TARGETS paramoro paramoro-print RUNTIME DESTINATION ${PARAMORO_GAMES_DIR})
 install(FILES Paramoro.doc DESTINATION ${PARAMORO_DATA_DIR})
 install(FILES docs/paramoro.6 docs/paramoro-print.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_BINARY_DIR}/dist/${PARAMORO_APP_ID}.desktop
