@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The game's folders use only the platform's headers and the standard library: no SDL, no POSIX,
-# no threads. The platform's core (everything but the backends' own folders) uses no SDL, device,
-# thread, libpng, cairo or CUPS header, so that every backend can link it. Fails with the
-# offending lines.
+# The layers keep to their own: the game's folders use only the core's headers and the standard
+# library (no SDL, no POSIX, no threads, no backend); pairing/, music/ and print/ nothing of game/;
+# the platform's core (everything but the backends' folders: sim/, sdl/, printer/, web/) no SDL,
+# device, thread, libpng, cairo or CUPS header and no backend's, so that every backend can link
+# it; nothing under platform/ the game's. Fails with the offending lines.
 set -u
 src="$1/src"
 pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|unistd\.h|pthread\.h|thread>|mutex>|condition_variable>|future>|sys/|fcntl\.h|signal\.h|poll\.h|termios\.h|dlfcn\.h|cairo|png\.h|zlib\.h)'
@@ -12,7 +13,7 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-# Includes between the game's folders and the platform go through platform/ only.
+# Includes between the game's folders and the platform go through the core's headers only.
 hits=$(grep -rnE '^\s*#\s*include\s*"' "$src/game" "$src/pairing" "$src/music" "$src/print" |
        grep -vE '"(game|pairing|music|print|platform)/' )
 if [ -n "$hits" ]; then
@@ -20,10 +21,16 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-# game/ calls pairing/, music/ and print/; of game/ they borrow only the text cursor, so that
-# no include leads back up into the game's state.
-hits=$(grep -rnE '^\s*#\s*include\s*"game/' "$src/pairing" "$src/music" "$src/print" |
-       grep -v '"game/TextInput.h"')
+backends='platform/(sim|sdl|printer|web)/'
+hits=$(grep -rnE "^\s*#\s*include\s*\"$backends" "$src/game" "$src/pairing" "$src/music" "$src/print")
+if [ -n "$hits" ]; then
+  echo "Includes of a backend from the game's folders:"
+  echo "$hits"
+  exit 1
+fi
+# game/ calls pairing/, music/ and print/, which are handed what they use: no include leads back
+# up into the game.
+hits=$(grep -rnE '^\s*#\s*include\s*"game/' "$src/pairing" "$src/music" "$src/print")
 if [ -n "$hits" ]; then
   echo "Includes of game/ from the folders it calls:"
   echo "$hits"
@@ -31,8 +38,7 @@ if [ -n "$hits" ]; then
 fi
 # The core reads regular files (fcntl.h, unistd.h, sys/stat.h) and guards the tick vector with a
 # mutex, which a single-threaded build keeps as a no-op; nothing else of the system.
-core=("$src"/platform/*.h "$src"/platform/*.cpp "$src/platform/graphics" "$src/platform/escp"
-      "$src/platform/sim")
+core=("$src"/platform/*.h "$src"/platform/*.cpp "$src/platform/graphics" "$src/platform/escp")
 core_pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|pthread\.h|thread>|condition_variable>|future>|semaphore>|stop_token>|sys/(ioctl|socket|poll|select|mman)\.h|linux/|poll\.h|termios\.h|signal\.h|dlfcn\.h|cairo|cups/|png\.h|zlib\.h|emscripten)'
 hits=$(grep -rnE "$core_pattern" "${core[@]}" 2>/dev/null)
 if [ -n "$hits" ]; then
@@ -40,10 +46,26 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-hits=$(grep -rnE '^\s*#\s*include\s*"platform/(sdl|printer|web)/' "${core[@]}" 2>/dev/null)
+hits=$(grep -rnE "^\s*#\s*include\s*\"$backends" "${core[@]}" 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "The platform's core includes a backend:"
   echo "$hits"
   exit 1
 fi
-echo "layout: the game's folders include only platform/ and the standard library; the core no backend"
+# Where the program was started from (/proc) is the desktop's question (sdl/DesktopFolders.h).
+hits=$(grep -rn '"/proc/' "${core[@]}" 2>/dev/null)
+if [ -n "$hits" ]; then
+  echo "The platform's core reads the desktop's /proc:"
+  echo "$hits"
+  exit 1
+fi
+# The game is above every part of the platform: only an entry (src/main.cpp, src/web_main.cpp)
+# starts it.
+hits=$(grep -rnE '^\s*#\s*include\s*"(game|pairing|music|print)/' "$src/platform")
+if [ -n "$hits" ]; then
+  echo "Includes of the game from the platform:"
+  echo "$hits"
+  exit 1
+fi
+echo "layout: the game's folders include only the core and the standard library, pairing/, music/"
+echo "and print/ nothing of game/; the core no backend; the platform nothing of the game"
