@@ -86,10 +86,13 @@ std::string TracedOutline(const Page& page, const Box& box, Wanted wanted) {
       if (at == start) break;
       loop.push_back(at);
     }
-    d += "M" + std::to_string(loop[0].X) + " " + std::to_string(loop[0].Y);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "V" + std::string at -O3.
+    d += 'M';
+    d += std::to_string(loop[0].X) + ' ' + std::to_string(loop[0].Y);
     for (std::size_t i = 1; i < loop.size(); ++i) {
-      d += (loop[i].X == loop[i - 1].X ? "V" + std::to_string(loop[i].Y)
-                                       : "H" + std::to_string(loop[i].X));
+      const bool vertical = loop[i].X == loop[i - 1].X;
+      d += vertical ? 'V' : 'H';
+      d += std::to_string(vertical ? loop[i].Y : loop[i].X);
     }
     d += "Z";
   }
