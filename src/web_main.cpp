@@ -10,6 +10,7 @@
 #include "platform/Exit.h"
 #include "platform/Keys.h"
 #include "platform/Machine.h"
+#include "platform/web/Host.h"
 #include "platform/web/WebBackend.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int paramoro_run(int withoutMusic) {
@@ -31,7 +32,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int paramoro_run(int withoutMusic) {
 // Where the page writes a KeyboardEvent.code for paramoro_pc_key, which it calls directly (not
 // through ccall, which would take a call made while the run is suspended for part of the run).
 namespace {
-char codeBuffer[32];
+char codeBuffer[platform::web::HostCodeSize];
 }
 extern "C" EMSCRIPTEN_KEEPALIVE char* paramoro_code_buffer() { return codeBuffer; }
 

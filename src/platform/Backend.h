@@ -1,5 +1,6 @@
 // What a backend (desktop window, simulation, browser) provides to the platform services.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,9 @@ struct InputEvent {
   std::uint8_t Char = 0;
   std::uint8_t Scan = 0;
 };
+// The PC's buffer holds 15 keys; a backend's queue of input events (and the page's queue of keys
+// ahead of it) only has to outlast a burst between two reads.
+constexpr std::size_t InputQueueLength = 64;
 
 class Backend {
  public:

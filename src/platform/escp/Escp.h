@@ -19,6 +19,8 @@ constexpr int LeftMarginX = XUnitsPerInch / 4;
 constexpr int TopOfFormY = YUnitsPerInch / 3;
 // The nine needles are 1/72 inch apart; bit 7 of a column byte is the top one.
 constexpr int NeedlePitch = YUnitsPerInch / 72;
+// A needle's mark, in inches: about 0.36 mm, so neighbouring dots nearly touch.
+constexpr double DotDiameter = 0.0142;
 
 struct Dot {
   int X = 0;

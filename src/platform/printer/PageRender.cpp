@@ -43,7 +43,7 @@ constexpr std::size_t DotsPerPath = 256;
 // inches. A dot is a closed path of one point stroked with round caps: a filled circle the
 // width of the line, and in a PDF a few bytes where an arc takes a hundred.
 void DrawDots(cairo_t* cr, const escp::PrintedPage& page) {
-  cairo_set_line_width(cr, DotDiameter);
+  cairo_set_line_width(cr, escp::DotDiameter);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   std::size_t inPath = 0;
   for (const escp::Dot& dot : page.Dots) {

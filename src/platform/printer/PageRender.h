@@ -20,8 +20,6 @@ std::optional<ImageFormat> ImageFormatFor(std::string_view path);
 constexpr int PngDotsPerInch = 300;
 constexpr int PngWidth = PngDotsPerInch * 17 / 2;
 constexpr int PngHeight = PngDotsPerInch * 11;
-// A needle's mark, in inches: about 0.36 mm, so neighbouring dots nearly touch.
-constexpr double DotDiameter = 0.0142;
 // The most sheets one run draws: a stream that ejects more is cut short there, with a message.
 constexpr std::size_t MaxSheets = 20;
 

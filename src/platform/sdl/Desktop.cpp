@@ -291,8 +291,7 @@ std::optional<InputEvent> DesktopBackend::TakeInput() {
 
 void DesktopBackend::Push(const InputEvent& event) {
   trace_.Add("key", clock_.Now(), event.Char);
-  // The PC's buffer holds 15 keys; this one only has to outlast a burst between two reads.
-  if (input_.size() < 64) input_.push_back(event);
+  if (input_.size() < InputQueueLength) input_.push_back(event);
 }
 
 void DesktopBackend::Handle(const SDL_Event& event) {

@@ -6,16 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/ScreenshotName.h"
 #include "platform/UserFolders.h"
 
 namespace platform::sdl {
 
 namespace {
-
-constexpr int LastNumber = 9999;
 
 // The page as exact 8-bit RGB, encoded in memory, so that writing it gives the system's own
 // reason for a failure (a full disk) instead of libpng's "write error".
@@ -74,11 +72,9 @@ SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) 
   std::string reasons;
   std::optional<std::vector<std::uint8_t>> png;  // encoded once, for whichever folder takes it
   for (std::size_t f = 0; f < folders_.size(); ++f) {
-    std::string reason = "every name up to paramoro-9999.png is taken";
-    for (int n = next_[f]; n <= LastNumber; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "paramoro-%04d.png", n);
-      const std::filesystem::path path = folders_[f] / name;
+    std::string reason = "every name up to " + ScreenshotName(LastScreenshotNumber) + " is taken";
+    for (int n = next_[f]; n <= LastScreenshotNumber; ++n) {
+      const std::filesystem::path path = folders_[f] / ScreenshotName(n);
       // Claim the name first, so no file is ever overwritten.
       const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd < 0) {

@@ -12,6 +12,10 @@ namespace HostModifier {
 constexpr int Shift = 1, Ctrl = 2, Alt = 4, NumLock = 8, Repeat = 16;
 }
 
+// Room for a KeyboardEvent.code that the page hands over, its NUL included: longer than any of
+// the PC's keys' codes.
+constexpr int HostCodeSize = 32;
+
 extern "C" {
 double paramoro_host_now();
 // The run's clock starts at page time originMs; returns the local time of day then, in

@@ -118,9 +118,8 @@ void WebBackend::Poll() {
 }
 
 void WebBackend::Key(const char* code, int modifiers, std::string_view text) {
-  // The PC's buffer holds 15 keys; this one only has to outlast a burst between reads.
   auto push = [this](const InputEvent& e) {
-    if (input_.size() < 64) input_.push_back(e);
+    if (input_.size() < InputQueueLength) input_.push_back(e);
   };
   KeyPress press;
   press.Usage = UsageFromCode(code).value_or(0);
