@@ -33,22 +33,24 @@ function draw() {
   screen.classList.toggle("off", scaled);
 }
 
-// ---- Printed sheets: US Letter at 200 dots an inch, each needle's mark a round dot.
-const PaperDpi = 200, XUnits = 720, YUnits = 216, DotInches = 0.0142;
+// ---- Printed sheets at 200 dots an inch, each needle's mark a round dot: the paper, its units
+// and the mark as the game's printer has them.
+const PaperDpi = 200;
 let sheet = null;
 
 function drawSheet({ dots, bytes }) {
+  const { width, height, xUnitsPerInch, yUnitsPerInch, dotInches } = game.facts.paper;
   const paper = document.createElement("canvas");
-  paper.width = PaperDpi * 8.5;
-  paper.height = PaperDpi * 11;
+  paper.width = (PaperDpi * width) / xUnitsPerInch;
+  paper.height = (PaperDpi * height) / yUnitsPerInch;
   const c = paper.getContext("2d");
   c.fillStyle = "#fff";
   c.fillRect(0, 0, paper.width, paper.height);
   c.fillStyle = "#000";
-  const r = (DotInches * PaperDpi) / 2;
+  const r = (dotInches * PaperDpi) / 2;
   c.beginPath();
   for (let i = 0; i < dots.length; i += 2) {
-    const x = (dots[i] * PaperDpi) / XUnits, y = (dots[i + 1] * PaperDpi) / YUnits;
+    const x = (dots[i] * PaperDpi) / xUnitsPerInch, y = (dots[i + 1] * PaperDpi) / yUnitsPerInch;
     c.moveTo(x + r, y);
     c.arc(x, y, r, 0, 2 * Math.PI);
   }
@@ -94,10 +96,13 @@ const game = new Paramoro({
 });
 window.paramoro = game;  // for tests and measurements
 
+// Named as the desktop names its screenshots; before the game has loaded there is no picture.
 async function saveScreenshot() {
-  const n = Number(localStorage.getItem("paramoro-shots") ?? 0) % 9999 + 1;
+  if (!game.facts) return;
+  const { prefix, suffix, digits, last } = game.facts.screenshot;
+  const n = Number(localStorage.getItem("paramoro-shots") ?? 0) % last + 1;
   localStorage.setItem("paramoro-shots", String(n));
-  download(await game.screenshot(), `paramoro-${String(n).padStart(4, "0")}.png`);
+  download(await game.screenshot(), `${prefix}${String(n).padStart(digits, "0")}${suffix}`);
 }
 
 function fullScreen() {

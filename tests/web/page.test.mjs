@@ -266,6 +266,8 @@ describe("the printer", () => {
     assert.ok(readFileSync(await download.path()).equals(sim.printer), "printer bytes");
     const [sheet] = await Promise.all([page.waitForEvent("download"), page.click("#save-png")]);
     const png = readPng(readFileSync(await sheet.path()));
+    // US Letter at the page's 200 dots an inch, from the printer's own units.
+    assert.deepEqual([png.width, png.height], [1700, 2200]);
     const black = png.rgb.reduce((n, v, i) => n + (i % 3 === 0 && v < 128), 0);
     assert.ok(black > 10000, `only ${black} dark pixels on the sheet`);
     // Printed from the page, only the sheet shows.

@@ -1,5 +1,6 @@
 // The backend's calls into the page (Host.h), handed on to the host object that paramoro.js gives
-// the module. Linked with --js-library.
+// the module; the picture's and palette's places in memory as they are (the page knows their
+// sizes from the module's facts). Linked with --js-library.
 mergeInto(LibraryManager.library, {
   paramoro_host_now: function () {
     return Module.host.now();
@@ -15,15 +16,16 @@ mergeInto(LibraryManager.library, {
   },
   paramoro_host_next_input: function (code, codeSize, modifiers, text, textSize) {
     var input = Module.host.nextInput();
-    if (!input) return 0;
-    if (input.kind !== 1) return input.kind;
-    stringToUTF8(input.code, code, codeSize);
-    HEAP32[modifiers >> 2] = input.modifiers;
-    stringToUTF8(input.text, text, textSize);
-    return 1;
+    // Only a key carries a code, its modifiers and a text.
+    if (input.code !== undefined) {
+      stringToUTF8(input.code, code, codeSize);
+      HEAP32[modifiers >> 2] = input.modifiers;
+      stringToUTF8(input.text, text, textSize);
+    }
+    return input.kind;
   },
   paramoro_host_present: function (pixels, rgb) {
-    Module.host.present(HEAPU8.subarray(pixels, pixels + 640 * 350), HEAPU8.subarray(rgb, rgb + 48));
+    Module.host.present(pixels, rgb);
   },
   paramoro_host_speaker: function (atMs, divisor) {
     Module.host.speaker(atMs, divisor);

@@ -2,9 +2,6 @@
 // printer (the host that Host.js calls), and runs it. The page around it is web/page.js.
 import ParamoroCore from "./paramoro-core.js";
 
-const Width = 640, Height = 350;
-const Modifier = { Shift: 1, Ctrl: 2, Alt: 4, NumLock: 8, Repeat: 16 };
-const Input = { Key: 1, Break: 2, Stop: 3 };
 // The audio device's buffer: the browser's smallest. Through a sound server a larger one adds
 // its whole length again to the lag (measured here: 47 ms from a change to its sound with the
 // smallest, 79 ms with 20 ms asked for), for a processor's share that did not measurably differ.
@@ -227,16 +224,14 @@ class Speaker {
 }
 
 export class Paramoro {
-  // screen: a 640 x 350 canvas that always holds the exact picture. Callbacks: presented() after
-  // each new picture, texts(lines) when the words on the screen change, printed({dots, bytes})
-  // for each ejected sheet, printerSelected() -> bool.
+  // screen: a canvas that always holds the exact picture (sized to the game's screen once loaded).
+  // Callbacks: presented() after each new picture, texts(lines) when the words on the screen
+  // change, printed({dots, bytes}) for each ejected sheet, printerSelected() -> bool.
   constructor({ screen, presented = () => {}, texts = () => {}, printed = () => {},
                 printerSelected = () => false, base = import.meta.url }) {
     this.base = base;
     this.screen = screen;
     this.context2d = screen.getContext("2d", { willReadFrequently: true });
-    this.picture = this.context2d.createImageData(Width, Height);
-    this.pixels32 = new Uint32Array(this.picture.data.buffer);
     this.presented = presented;
     this.texts = texts;
     this.printed = printed;
@@ -291,6 +286,13 @@ export class Paramoro {
     });
     if (doc) this.module.FS.writeFile("/Paramoro.doc", doc);
     this.codeBuffer = this.module._paramoro_code_buffer();
+    // What the game owns and the page must not retype: the screen, the inputs and their modifier
+    // bits, the queue's and the code's sizes, the paper, the screenshots' names (PageFacts.cpp).
+    this.facts = JSON.parse(this.module.UTF8ToString(this.module._paramoro_facts()));
+    const { width, height } = this.facts.screen;
+    [this.screen.width, this.screen.height] = [width, height];
+    this.picture = this.context2d.createImageData(width, height);
+    this.pixels32 = new Uint32Array(this.picture.data.buffer);
   }
 
   // One run of the game; resolves with its exit code.
@@ -315,26 +317,27 @@ export class Paramoro {
     // A phone's keyboard names no physical key, only what it is.
     const code = e.code || ({ Enter: "Enter", Backspace: "Backspace" })[e.key] || "";
     // Keys the PC did not have are the browser's (the game's table says which).
-    this.module.stringToUTF8(code, this.codeBuffer, 32);
+    this.module.stringToUTF8(code, this.codeBuffer, this.facts.codeSize);
     if (!this.module._paramoro_pc_key()) return false;
     this.startSound();
     // AltGr types characters; on some systems it also reports Ctrl and Alt.
     const altGraph = e.getModifierState("AltGraph");
+    const bit = this.facts.modifier;
     let modifiers = 0;
-    if (e.shiftKey) modifiers |= Modifier.Shift;
-    if (e.ctrlKey && !altGraph) modifiers |= Modifier.Ctrl;
-    if (e.altKey && !altGraph) modifiers |= Modifier.Alt;
-    if (e.getModifierState("NumLock")) modifiers |= Modifier.NumLock;
-    if (e.repeat) modifiers |= Modifier.Repeat;
+    if (e.shiftKey) modifiers |= bit.shift;
+    if (e.ctrlKey && !altGraph) modifiers |= bit.ctrl;
+    if (e.altKey && !altGraph) modifiers |= bit.alt;
+    if (e.getModifierState("NumLock")) modifiers |= bit.numLock;
+    if (e.repeat) modifiers |= bit.repeat;
     // key is the typed character when it is one; names such as "Enter" type nothing.
     const text = [...e.key].length === 1 ? e.key : "";
-    this.push({ kind: Input.Key, code, modifiers, text });
+    this.push({ kind: this.facts.input.key, code, modifiers, text });
     return true;
   }
 
   breakKey() {
     this.startSound();
-    this.push({ kind: Input.Break });
+    if (this.running) this.push({ kind: this.facts.input.break });
   }
 
   // Text from a phone's keyboard (or any input method), as the characters it types.
@@ -343,7 +346,7 @@ export class Paramoro {
     this.startSound();
     for (const ch of text) {
       if (ch === "\n" || ch === "\r") this.pressKey("Enter");
-      else this.push({ kind: Input.Key, code: "", modifiers: 0, text: ch });
+      else this.push({ kind: this.facts.input.key, code: "", modifiers: 0, text: ch });
     }
   }
 
@@ -351,11 +354,11 @@ export class Paramoro {
   pressKey(code) {
     if (!this.running) return;
     this.startSound();
-    this.push({ kind: Input.Key, code, modifiers: 0, text: "" });
+    this.push({ kind: this.facts.input.key, code, modifiers: 0, text: "" });
   }
 
   push(input) {
-    if (!this.running || this.inputs.length >= 64) return;
+    if (!this.running || this.inputs.length >= this.facts.inputQueue) return;
     this.inputs.push(input);
     this.wake();
   }
@@ -409,7 +412,10 @@ export class Paramoro {
       now: () => performance.now(),
       start: (originMs) => this.startRun(originMs),
       wait: (untilMs) => this.wait(untilMs),
-      nextInput: () => (this.stopping ? { kind: Input.Stop } : this.inputs.shift() ?? null),
+      nextInput: () => {
+        const { input } = this.facts;
+        return this.stopping ? { kind: input.stop } : this.inputs.shift() ?? { kind: input.none };
+      },
       present: (pixels, rgb) => this.present(pixels, rgb),
       speaker: (atMs, divisor) => this.tone(atMs, divisor),
       text: (lines) => this.texts(lines.split("\n").slice(0, -1)),
@@ -459,13 +465,16 @@ export class Paramoro {
     this.wakeUp = null;
   }
 
-  present(pixels, rgb) {
-    const colours = new Uint32Array(16);
-    for (let i = 0; i < 16; ++i) {
+  // The picture's colour numbers and the palette's RGB, where they are in the module's memory.
+  present(pixelsAt, rgbAt) {
+    const heap = this.module.HEAPU8, out = this.pixels32;
+    const pixels = heap.subarray(pixelsAt, pixelsAt + out.length);
+    const colours = new Uint32Array(this.facts.screen.colours), mask = colours.length - 1;
+    const rgb = heap.subarray(rgbAt, rgbAt + 3 * colours.length);
+    for (let i = 0; i < colours.length; ++i) {
       colours[i] = 0xff000000 | (rgb[3 * i + 2] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i];
     }
-    const out = this.pixels32;
-    for (let i = 0; i < out.length; ++i) out[i] = colours[pixels[i] & 15];
+    for (let i = 0; i < out.length; ++i) out[i] = colours[pixels[i] & mask];
     this.context2d.putImageData(this.picture, 0, 0);
     if (this.log.firstPresent === null) this.log.firstPresent = performance.now();
     this.presented();
