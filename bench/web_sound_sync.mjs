@@ -4,11 +4,11 @@
 // lengths, the lag to the picture on the screen, and what the page's audio clock said.
 //   node bench/web_sound_sync.mjs WEBDIR [RUNS]    (KEEP=1 keeps each run's folder)
 //   node bench/web_sound_sync.mjs --again DIR...  (those folders analysed again)
+// with PARAMORO_SIM_REFERENCE naming the native build's tests/web/sim_reference, for the tune.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  TuneOpeningHz, changes, loudness, onset, pageClock, readCapture, soundDivisor,
-  stopBefore, watchAudio,
+  TuneOpening, changes, loudness, onset, pageClock, readCapture, stopBefore, watchAudio,
 } from "../tests/web/heard.mjs";
 import { serve } from "../tests/web/server.mjs";
 import { SampleRate, readScreen, screenLayout, startListening, watchScreen } from "../tests/web/servers.mjs";
@@ -125,7 +125,7 @@ async function oneRun(server, n) {
       await page.keyboard.type(a);
       await page.keyboard.press("Enter");
     }
-    const opening = soundDivisor(TuneOpeningHz);
+    const opening = TuneOpening;
     await page.waitForFunction((d) => window.paramoro.log.speaker.some(([, x], i, log) =>
       x === d && log[i - 1]?.[1] === 0), opening, { timeout: 60000, polling: 100 });
     await page.waitForTimeout(TuneSeconds * 1000);
@@ -160,7 +160,7 @@ function analyse(n, { got, seen, sinks, inputs, underruns, clocks }, capture) {
 
   // The tune's on/off pattern against the capture's, a millisecond a step: the lag at which they
   // agree best.
-  const tuneFrom = game.findIndex(([, d], i) => d === soundDivisor(TuneOpeningHz) && i > 0 && game[i - 1][1] === 0);
+  const tuneFrom = game.findIndex(([, d], i) => d === TuneOpening && i > 0 && game[i - 1][1] === 0);
   // The game's changes up to the longest lag looked for before the capture's end: the pattern
   // must be heard whole at every lag, or the longer lags lose.
   const longest = 4000;

@@ -2,13 +2,10 @@
 // speaker log on the same clock, the page's audio clock as it reports it, and the tones, onsets
 // and stops found in the capture.
 import { readFileSync } from "node:fs";
+import { TimerHz, TuneOpening } from "./facts.mjs";
 import { SampleRate } from "./servers.mjs";
 
-const source = (path) => readFileSync(new URL(`../../${path}`, import.meta.url), "utf8");
-export const TimerHz = Number(/TimerHz = (\d+)/.exec(source("src/platform/Time.h"))[1]);
-// The run-time library's divisor for a frequency, and the tune's first note, from their sources.
-export const soundDivisor = (hz) => Math.floor((TimerHz - 1) / hz);
-export const TuneOpeningHz = Number(/Tune = \{\s*0,[^\n]*\n\s*(\d+)/.exec(source("src/music/Tune.cpp"))[1]);
+export { TimerHz, TuneOpening };
 
 // A script for the page before its own: each AudioContext made, when, and its clocks every 20 ms
 // ([page ms, currentTime, getOutputTimestamp's contextTime and performanceTime, outputLatency,

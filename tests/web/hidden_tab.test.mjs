@@ -6,7 +6,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  TimerHz, TuneOpeningHz, changes, halfPeriods, judge, pageClock, readCapture, soundDivisor,
+  TimerHz, TuneOpening, changes, halfPeriods, judge, pageClock, readCapture,
   tonesBetween, watchAudio,
 } from "./heard.mjs";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -43,7 +43,7 @@ test("a tab hidden during the tune: once shown, no stale tones, and the tune car
   const clock = await pageClock(tab, origin);
   for (const a of GoldenAnswers) await tab.type(`${a}\r`);
   assert.ok(await tab.waitFor((d) => window.paramoro.log.speaker.some(([, x], i, log) =>
-    x === d && log[i - 1]?.[1] === 0), soundDivisor(TuneOpeningHz), 30000), "the tune did not start");
+    x === d && log[i - 1]?.[1] === 0), TuneOpening, 30000), "the tune did not start");
   await sleep(3000);
 
   // Another tab in front, as a player opens one; then the game's again.

@@ -6,21 +6,15 @@ import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { StartOfDayMs, TimerHz, TuneOpening, simReference } from "./facts.mjs";
 import { serve } from "./server.mjs";
 
 export const webDir = process.env.PARAMORO_WEB_DIR;
-export const simReference = process.env.PARAMORO_SIM_REFERENCE;
 export const sourceDir = new URL("../..", import.meta.url).pathname;
-if (!webDir || !simReference) throw new Error("set PARAMORO_WEB_DIR and PARAMORO_SIM_REFERENCE");
+if (!webDir) throw new Error("set PARAMORO_WEB_DIR");
+export { TimerHz, TuneOpening, simReference };
 
 // The page starts at the simulated PC's time of day, on a day of the tests' choosing, in UTC.
-// The PC's facts, from the C++ that owns them.
-const facts = JSON.parse(spawnSync(simReference, ["--facts"], { encoding: "utf8" }).stdout || "null");
-if (!(facts?.startOfDayMs >= 0 && facts?.timerHz > 0)) throw new Error(`${simReference} --facts gave none`);
-const StartOfDayMs = facts.startOfDayMs;
-export const TimerHz = facts.timerHz;
-// The tune's opening note, a D (587 Hz), as the tune player's divisor.
-export const TuneOpening = Math.floor((TimerHz - 1) / 587);
 const StartDate = Date.parse("2024-03-04T00:00:00Z") + StartOfDayMs;
 // The golden game's answers.
 export const GoldenAnswers = ["y", "Ann", "y", "4", "Bob", "Carl", "Dave", "Ernie", "Fay", "Gwen",

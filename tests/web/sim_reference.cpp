@@ -3,15 +3,19 @@
 //   sim_reference OUTDIR UNTIL_MS KEYS...
 // KEYS are typed when the game waits for a key ("\r" is Enter); MS:KEYS arrive at that virtual
 // time. The run ends at UNTIL_MS, or when the game waits for a key the script lacks. It starts at
-// the simulated PC's usual time of day. `sim_reference --facts` prints the PC's facts the tests
-// need, as JSON: that time of day (in ms) and the timer's frequency.
+// the simulated PC's usual time of day. `sim_reference --facts` prints the facts of the PC and the
+// game that the tests and the measurement scripts need, as JSON: that time of day (in ms), the
+// timer's frequency and counts a tick, the tune as [frequency, ticks] pairs and its first note's
+// divisor.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "game/Main.h"
+#include "music/Tune.h"
 #include "platform/Exit.h"
 #include "platform/Machine.h"
+#include "platform/Services.h"
 #include "platform/Time.h"
 #include "platform/sim/SimBackend.h"
 
@@ -34,9 +38,18 @@ std::string Unescape(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--facts") {
-    std::printf("{\"startOfDayMs\": %lld, \"timerHz\": %lld}\n",
-                static_cast<long long>(platform::sim::DefaultStartTimeOfDay / 1'000'000),
-                static_cast<long long>(platform::TimerHz));
+    std::string tune;
+    for (std::size_t i = 1; music::Tune[i] != 1; i += 2) {
+      tune += (i > 1 ? ", [" : "[") + std::to_string(music::Tune[i]) + ", " +
+              std::to_string(music::Tune[i + 1]) + "]";
+    }
+    std::printf(
+        "{\"startOfDayMs\": %lld, \"timerHz\": %lld, \"timerCountsPerTick\": %lld, "
+        "\"tune\": [%s], \"tuneOpening\": %u}\n",
+        static_cast<long long>(platform::sim::DefaultStartTimeOfDay / 1'000'000),
+        static_cast<long long>(platform::TimerHz),
+        static_cast<long long>(platform::TimerCountsPerTick), tune.c_str(),
+        static_cast<unsigned>(platform::SoundDivisor(music::Tune[1])));
     return 0;
   }
   if (argc < 3) {
