@@ -47,24 +47,18 @@ int main(int argc, char** argv) {
     std::cerr << "paramoro-print: " << input << ": " << std::strerror(errno) << "\n";
     return Failed;
   }
-  // Each sheet is drawn as it is ejected: however long the stream, one sheet is held at a time.
-  EscpInterpreter paper;
+  // Each sheet is drawn as it is ejected; the first failure stops the drawing.
   SheetWriter sheets(output, *format);
   std::optional<std::string> error;
-  auto draw = [&] {
-    for (const PrintedPage& page : paper.TakePages()) {
-      if (!error) error = sheets.Add(page);
-    }
-  };
+  Paper paper([&](const PrintedPage& sheet) {
+    if (!error) error = sheets.Add(sheet);
+  });
   std::array<std::uint8_t, 64 * 1024> block;
   int readError = 0;
   while (!error) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     if (got < block.size() && std::ferror(file)) readError = errno != 0 ? errno : EIO;
-    for (std::size_t i = 0; i < got && !error; ++i) {
-      paper.Feed(block[i]);
-      if (!paper.Pages().empty()) draw();
-    }
+    for (std::size_t i = 0; i < got && !error; ++i) paper.Feed(block[i]);
     if (got < block.size()) break;
   }
   if (file != stdin) std::fclose(file);
@@ -72,10 +66,7 @@ int main(int argc, char** argv) {
     std::cerr << "paramoro-print: " << input << ": " << std::strerror(readError) << "\n";
     return Failed;
   }
-  if (!error) {
-    paper.Finish();
-    draw();
-  }
+  if (!error) paper.Finish();
   std::optional<std::string> closing = sheets.Close();
   if (!error) error = closing;
   if (error) {

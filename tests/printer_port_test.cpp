@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MachineFixture.h"
@@ -595,6 +596,42 @@ TEST(EscpInterpreter, RunningOffTheFootStartsTheNextSheet) {
   EscpInterpreter paper;
   for (int i = 0; i < 66; ++i) paper.Feed('\n');  // 66 lines of 1/6 inch: 11 inches
   EXPECT_EQ(paper.Pages().size(), 1u);
+}
+
+// Each sheet goes out while the byte that ejects it is fed, so that no more than one is held; the
+// one in the printer goes out at Finish, and only once.
+TEST(Paper, HandsOnEachSheetAsItIsEjected) {
+  constexpr long AtFinish = -1;
+  using Sheet = std::pair<long, std::vector<Dot>>;  // the byte it went out at, its dots
+  const Bytes dot = Esc({27, 'K', 1, 0, 0x80});
+  constexpr long ToTheFoot = (PaperHeight - TopOfFormY) / (YUnitsPerInch / 6);
+  const struct {
+    const char* what;
+    Bytes stream;
+    std::vector<Sheet> sheets;
+  } cases[] = {
+      {"nothing fed", {}, {}},
+      {"a dot left in the printer", dot, {{AtFinish, {{LeftMarginX, TopOfFormY}}}}},
+      {"a form feed, then a dot a line lower",
+       dot + Esc({'\f', '\n'}) + dot,
+       {{5, {{LeftMarginX, TopOfFormY}}},
+        {AtFinish, {{LeftMarginX, TopOfFormY + YUnitsPerInch / 6}}}}},
+      {"line feeds down to the foot", Bytes(ToTheFoot, '\n'), {{ToTheFoot - 1, {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Sheet> out;
+    long at = 0;
+    Paper paper([&](const PrintedPage& sheet) { out.push_back({at, sheet.Dots}); });
+    for (std::size_t i = 0; i < c.stream.size(); ++i) {
+      at = static_cast<long>(i);
+      paper.Feed(c.stream[i]);
+    }
+    at = AtFinish;
+    paper.Finish();
+    paper.Finish();
+    EXPECT_EQ(out, c.sheets);
+  }
 }
 
 std::pair<int, int> PngSize(const fs::path& path) {

@@ -233,4 +233,18 @@ std::vector<PrintedPage> EscpInterpreter::TakePages() {
   return pages;
 }
 
+void Paper::Feed(std::uint8_t byte) {
+  interpreter_.Feed(byte);
+  if (!interpreter_.Pages().empty()) HandOn();
+}
+
+void Paper::Finish() {
+  interpreter_.Finish();
+  HandOn();
+}
+
+void Paper::HandOn() {
+  for (const PrintedPage& sheet : interpreter_.TakePages()) out_(sheet);
+}
+
 }  // namespace platform::escp

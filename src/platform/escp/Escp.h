@@ -2,7 +2,9 @@
 // renderer turns pages into pictures.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace platform::escp {
@@ -80,6 +82,25 @@ class EscpInterpreter {
   std::size_t firstStruck_ = 0;  // the words that may hold a bit: [firstStruck_, endStruck_)
   std::size_t endStruck_ = 0;
   std::vector<PrintedPage> pages_;
+};
+
+// The paper as the virtual printer's users take it: each sheet handed on the moment it is
+// ejected, so that however long the stream, no more than one sheet is held.
+class Paper {
+ public:
+  using SheetOut = std::function<void(const PrintedPage&)>;
+  explicit Paper(SheetOut out) : out_(std::move(out)) {}
+
+  // A sheet that this byte ejects has been handed on when it returns.
+  void Feed(std::uint8_t byte);
+  // Ejects the sheet in the printer, if anything was printed on it, and hands it on.
+  void Finish();
+
+ private:
+  void HandOn();
+
+  EscpInterpreter interpreter_;
+  SheetOut out_;
 };
 
 }  // namespace platform::escp

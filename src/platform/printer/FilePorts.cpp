@@ -79,22 +79,16 @@ void RawFilePort::Fail(const std::string& reason) {
 
 ImagePort::~ImagePort() {
   paper_.Finish();
-  WriteSheets();
-  Report(sheets_.Close());
+  SayLost(sheets_.Close());
 }
 
 std::uint8_t ImagePort::Write(std::uint8_t byte) {
   paper_.Feed(byte);
-  if (!paper_.Pages().empty()) WriteSheets();
   return ReadyStatus;
 }
 
-void ImagePort::WriteSheets() {
-  for (const escp::PrintedPage& page : paper_.TakePages()) Report(sheets_.Add(page));
-}
-
 // One line for the first failure: a printer that cannot draw goes on failing.
-void ImagePort::Report(const std::optional<std::string>& error) {
+void ImagePort::SayLost(const std::optional<std::string>& error) {
   if (!error || reported_) return;
   std::cerr << "paramoro: the printed page is lost: " << *error << "\n";
   reported_ = true;

@@ -177,7 +177,8 @@ class RawFilePort final : public PrinterPort {
 class ImagePort final : public PrinterPort {
  public:
   ImagePort(std::string path, ImageFormat format, WaitLimits limits = {PrinterStall, {}})
-      : sheets_(std::move(path), format, std::move(limits)) {}
+      : sheets_(std::move(path), format, std::move(limits)),
+        paper_([this](const escp::PrintedPage& sheet) { SayLost(sheets_.Add(sheet)); }) {}
   ~ImagePort() override;
   ImagePort(const ImagePort&) = delete;
   ImagePort& operator=(const ImagePort&) = delete;
@@ -186,12 +187,10 @@ class ImagePort final : public PrinterPort {
   std::uint8_t Write(std::uint8_t byte) override;
 
  private:
-  void WriteSheets();
+  void SayLost(const std::optional<std::string>& error);
 
-  void Report(const std::optional<std::string>& error);
-
-  escp::EscpInterpreter paper_;
   SheetWriter sheets_;
+  escp::Paper paper_;  // after the sheets it draws on
   bool reported_ = false;
 };
 

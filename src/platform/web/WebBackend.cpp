@@ -163,36 +163,30 @@ std::optional<InputEvent> WebBackend::TakeInput() {
 
 class PagePrinter final : public PrinterPort {
  public:
-  ~PagePrinter() override {
-    escp_.Finish();
-    HandOver();
-  }
+  ~PagePrinter() override { paper_.Finish(); }
   std::uint8_t Status() override {
     return paramoro_host_printer_selected() != 0 ? ReadyStatus : NoPrinterStatus;
   }
   std::uint8_t Write(std::uint8_t byte) override {
     if (paramoro_host_printer_selected() == 0) return NoPrinterStatus;
     bytes_.push_back(byte);
-    escp_.Feed(byte);
-    HandOver();
+    paper_.Feed(byte);
     return ReadyStatus;
   }
 
  private:
   // Each ejected sheet goes to the page with the bytes that made it.
-  void HandOver() {
-    for (const escp::PrintedPage& page : escp_.TakePages()) {
-      std::vector<int> xy;
-      xy.reserve(2 * page.Dots.size());
-      for (const escp::Dot& d : page.Dots) xy.insert(xy.end(), {d.X, d.Y});
-      paramoro_host_printed(xy.data(), static_cast<int>(page.Dots.size()), bytes_.data(),
-                            static_cast<int>(bytes_.size()));
-      bytes_.clear();
-    }
+  void HandOver(const escp::PrintedPage& sheet) {
+    std::vector<int> xy;
+    xy.reserve(2 * sheet.Dots.size());
+    for (const escp::Dot& d : sheet.Dots) xy.insert(xy.end(), {d.X, d.Y});
+    paramoro_host_printed(xy.data(), static_cast<int>(sheet.Dots.size()), bytes_.data(),
+                          static_cast<int>(bytes_.size()));
+    bytes_.clear();
   }
 
-  escp::EscpInterpreter escp_;
   std::vector<std::uint8_t> bytes_;
+  escp::Paper paper_{[this](const escp::PrintedPage& sheet) { HandOver(sheet); }};
 };
 
 }  // namespace
