@@ -25,9 +25,9 @@ using platform::Nanos;
 using platform::RunTicks;
 using platform::TickClock;
 using platform::TickPump;
+using platform::TicksAt;
 using platform::TickSchedule;
 using platform::TickTime;
-using platform::TicksAt;
 
 const Nanos Period = TickTime(2) - TickTime(1);
 

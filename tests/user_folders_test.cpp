@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GameHarness.h"
+#include "platform/Diagnostics.h"
 #include "platform/UserFolders.h"
 #include "platform/graphics/Device.h"
 #include "platform/sdl/DesktopFolders.h"
@@ -140,7 +141,8 @@ TEST(Screenshots, GoToTheFirstFolderThatTakesThemAndNeverOverwrite) {
   const platform::sdl::SavedShot first = shots.Save(page.data(), platform::graphics::EgaPalette);
   ASSERT_TRUE(first.Path.has_value());
   EXPECT_EQ(*first.Path, pictures / "paramoro-0002.png");
-  EXPECT_EQ(first.Line, "paramoro: saved the picture as " + first.Path->string());
+  EXPECT_EQ(platform::DiagnosticLine(first.Message),
+            "paramoro: saved the picture as " + first.Path->string());
   EXPECT_EQ(*shots.Save(page.data(), platform::graphics::EgaPalette).Path,
             pictures / "paramoro-0003.png");
   std::ifstream kept(pictures / "paramoro-0001.png");
@@ -161,9 +163,10 @@ TEST(Screenshots, NoFolderTakesThemTheLineSaysWhereAndWhy) {
   const auto page = TwoColourPage();
   const platform::sdl::SavedShot shot = shots.Save(page.data(), platform::graphics::EgaPalette);
   EXPECT_FALSE(shot.Path.has_value());
-  EXPECT_EQ(shot.Line, "paramoro: cannot save the picture (" + (dir.Path() / "missing").string() +
-                           ": No such file or directory; " + file.string() + ": Not a directory)");
-  EXPECT_EQ(std::count(shot.Line.begin(), shot.Line.end(), '\n'), 0);
+  EXPECT_EQ(platform::DiagnosticLine(shot.Message),
+            "paramoro: cannot save the picture (" + (dir.Path() / "missing").string() +
+                ": No such file or directory; " + file.string() + ": Not a directory)");
+  EXPECT_EQ(std::count(shot.Message.begin(), shot.Message.end(), '\n'), 0);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Diagnostics.h"
+
 namespace platform::sdl {
 
 namespace {
@@ -52,8 +54,7 @@ constexpr std::size_t MaxQueued = 1024;
 // The sound libraries SDL tries in turn (ALSA, when no sound server answers) write their own
 // complaints to standard error while a device is first looked for, unless SDL_AUDIODRIVER has
 // chosen one. That happens on the device's thread while the game goes on, so standard error goes
-// into a pipe meanwhile, and what our own code wrote there ("paramoro: ...") is passed on when it
-// is let go.
+// into a pipe meanwhile, and what our own code reported there is passed on when it is let go.
 class HeldStderr {
  public:
   void Hold() {
@@ -89,7 +90,7 @@ class HeldStderr {
       std::size_t end = held.find('\n', at);
       end = end == std::string::npos ? held.size() : end + 1;
       std::string_view line(held.data() + at, end - at);
-      if (line.starts_with("paramoro:")) {
+      if (line.starts_with(DiagnosticPrefix)) {
         [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
       }
       at = end;
@@ -269,10 +270,9 @@ void AudioOut::Run(std::shared_ptr<Device> device) {
       close();
     }
     if (failed && first) {
-      std::fprintf(stderr, "paramoro: no sound (%s); playing on silently\n", error.c_str());
+      Report("no sound (" + error + "); playing on silently");
     } else if (failed && !told) {
-      std::fprintf(stderr, "paramoro: no sound (%s); trying again at the next tone\n",
-                   error.c_str());
+      Report("no sound (" + error + "); trying again at the next tone");
       told = true;
     }
     lock.lock();

@@ -24,7 +24,6 @@ class SampleClock {
   void Block(std::int64_t position, Nanos now);
   // The sample position at which backend time t plays (before any fixed offset).
   double PositionAt(Nanos t) const;
-  bool Locked() const { return locked_; }
 
  private:
   double blockNanos_;

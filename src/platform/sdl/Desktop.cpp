@@ -1,76 +1,43 @@
-// The desktop backend: window and keyboard on the main thread, the tick on its own thread, the
-// speaker in the audio callback, and the run's end on SIGINT, SIGTERM, SIGHUP, a closed window or
-// a lost display.
+// The desktop backend: the adapter that wires the window, the keyboard's events, the main flow's
+// sleep, the speaker's sound device, the tick thread, screenshots, the trace and the signals that
+// end the run (SIGINT, SIGTERM, SIGHUP; also a closed window or a lost display).
 #include "platform/sdl/Desktop.h"
 
 #include <SDL.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <condition_variable>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "platform/sdl/AudioOut.h"
+#include "platform/Diagnostics.h"
 #include "platform/sdl/Clock.h"
 #include "platform/sdl/DesktopFolders.h"
-#include "platform/sdl/KeyMap.h"
+#include "platform/sdl/EventWait.h"
+#include "platform/sdl/Events.h"
 #include "platform/sdl/Screenshot.h"
 #include "platform/sdl/Signals.h"
+#include "platform/sdl/Sound.h"
 #include "platform/sdl/TickThread.h"
+#include "platform/sdl/Trace.h"
 #include "platform/sdl/Window.h"
 
 namespace platform::sdl {
 
 namespace {
 
-// What PARAMORO_TRACE asks to be written at the end of the run, for the measurement scripts.
-class Trace {
- public:
-  Trace() {
-    if (const char* path = std::getenv("PARAMORO_TRACE"); path != nullptr && *path != 0) {
-      path_ = path;
-      lines_.reserve(1 << 14);
-    }
+// Whether the player named a display or a video driver: only then is a window that cannot be had
+// worth its reason beside the game's own line that there is no display.
+bool DisplayAskedFor() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != 0) return true;
   }
-  bool On() const { return !path_.empty(); }
-  void Add(const char* kind, long long a, long long b) {
-    if (!On()) return;
-    std::lock_guard lock(mutex_);
-    if (lines_.size() >= MaxLines) return;
-    char line[96];
-    std::snprintf(line, sizeof line, "%s %lld %lld\n", kind, a, b);
-    lines_.emplace_back(line);
-  }
-  void Add(const char* kind, const char* word) {
-    if (!On()) return;
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(kind) + ' ' + word + '\n');
-  }
-  void Write() {
-    if (!On()) return;
-    std::lock_guard lock(mutex_);
-    std::ofstream out(path_);
-    for (const std::string& line : lines_) out << line;
-    lines_.clear();
-  }
-
- private:
-  static constexpr std::size_t MaxLines = 1'000'000;
-  std::string path_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+  return false;
+}
 
 class DesktopBackend final : public Desktop {
  public:
@@ -90,20 +57,17 @@ class DesktopBackend final : public Desktop {
   // To the absolute time of the routine's own, so an oversleep neither adds up nor moves the
   // sound: what the routine does next is stamped where it was meant to happen.
   void SleepInTick(Nanos until) override { std::this_thread::sleep_until(clock_.At(until)); }
-  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override;
+  void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override {
+    sound_.Set(at, divisor, tick);
+  }
   void StartTicks(TickCall tick) override;
   void StopTicks() override { ticks_.Stop(); }
 
  private:
   void PollEvents();
+  void Handle(const SDL_Event& event) { events_.Handle(event, window_.get(), clock_.Now()); }
   // Presents a held picture whose time has come.
   void PresentDue(Nanos now);
-  // Sleeps until `wake`, an event for the window or a request to end.
-  void Block(std::optional<Nanos> wake, Nanos now);
-  // Lets the sound device go after a while of silence outside the tick routine's time; when
-  // that is still to come, the time to look again.
-  std::optional<Nanos> ReleaseAudioIfQuiet(Nanos now);
-  void Handle(const SDL_Event& event);
   void Push(const InputEvent& event);
   void RequestQuit();
   void DisplayLost();
@@ -111,20 +75,14 @@ class DesktopBackend final : public Desktop {
 
   Clock clock_;
   Trace trace_;
-  std::mutex speakerMutex_;  // orders the changes from both threads; guards audio_
-  std::uint16_t speaker_ = 0;
-  std::unique_ptr<AudioOut> audio_;
+  Sound sound_{clock_, trace_};
   std::unique_ptr<Window> window_;
   TickThread ticks_{clock_};
-  DesktopKeys keys_;
+  WindowEvents events_{{[this](const InputEvent& key) { Push(key); }, [this] { quit_ = true; },
+                        [this] { SaveScreenshot(); }}};
   std::deque<InputEvent> input_;
   std::atomic<bool> quit_{false};
-  std::mutex wakeMutex_;
-  std::condition_variable wake_;
-  bool eventsUp_ = false;  // SDL events can be pushed (guarded by wakeMutex_)
-  // Wakes a wait on the X connection: SDL's own wake-up would go through a second connection
-  // to the display, whose loss Xlib answers by ending the process.
-  int wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  EventWait sleep_{clock_};
   bool displayLost_ = false;
   Screenshots shots_{PictureFolders(ProcessEnvironment())};
   std::unique_ptr<SignalWatch> signals_;
@@ -142,15 +100,7 @@ DesktopBackend::DesktopBackend() {
 DesktopBackend::~DesktopBackend() {
   ticks_.Stop();
   CloseDisplay();
-  bool audioClosed = true;
-  {
-    std::lock_guard lock(speakerMutex_);
-    if (audio_) {
-      trace_.Add("audio-late", audio_->LateChanges(), audio_->Latency());
-      audioClosed = audio_->Close();
-    }
-    audio_.reset();
-  }
+  const bool audioClosed = sound_.Close();
   trace_.Write();
   // Watched to the end, so that a signal while the run closes neither kills it nor loses the
   // trace; a second one still ends the process at once.
@@ -158,33 +108,25 @@ DesktopBackend::~DesktopBackend() {
   // A lost display is not closed (see Window): SDL would meet the broken connections again.
   // Nor is SDL while a sound device left behind still runs in it: SDL_Quit frees what it reads.
   if (!displayLost_ && audioClosed) SDL_Quit();
-  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 bool DesktopBackend::OpenDisplay() {
   if (window_) return true;
   std::string error;
   window_ = Window::Open(error, [this] { DisplayLost(); });
-  if (!window_) return false;
+  if (!window_) {
+    // Without a display at all, the game's own line says so.
+    if (DisplayAskedFor()) Report("cannot open the game's window (" + error + ")");
+    return false;
+  }
   trace_.Add("presenter", PresenterName(window_->Path()));
-  {
-    std::lock_guard lock(wakeMutex_);
-    eventsUp_ = true;
-  }
-  std::lock_guard lock(speakerMutex_);
-  if (!audio_) {
-    audio_ = std::make_unique<AudioOut>(clock_);
-    if (speaker_ != 0) audio_->Tone(clock_.Now(), speaker_);
-  }
+  sleep_.WindowOpen(true);
   return true;
 }
 
 void DesktopBackend::CloseDisplay() {
   if (!window_) return;
-  {
-    std::lock_guard lock(wakeMutex_);
-    eventsUp_ = false;
-  }
+  sleep_.WindowOpen(false);
   window_.reset();
 }
 
@@ -222,6 +164,9 @@ void DesktopBackend::PresentDue(Nanos now) {
 }
 
 void DesktopBackend::Wait(std::optional<Nanos> deadline) {
+  // The game has started and waits for the first time: its tones come later, the device is
+  // opened now so that none waits for it.
+  sound_.Open();
   for (;;) {
     Nanos now = clock_.Now();
     // Presenting first: what it takes in from the display is handled before the wait.
@@ -233,50 +178,14 @@ void DesktopBackend::Wait(std::optional<Nanos> deadline) {
     if (window_ && window_->FramePending()) {
       wake = wake ? std::min(*wake, window_->FrameDue()) : window_->FrameDue();
     }
-    if (std::optional<Nanos> release = ReleaseAudioIfQuiet(now)) {
-      wake = wake ? std::min(*wake, *release) : *release;
+    // The tune's rests are short, but its routine may sound at any tick: the device stays.
+    if (!ticks_.Running()) {
+      if (std::optional<Nanos> release = sound_.ReleaseIfQuiet(now)) {
+        wake = wake ? std::min(*wake, *release) : *release;
+      }
     }
-    Block(wake, now);
+    if (auto event = sleep_.Sleep(window_.get(), wake, now, quit_)) Handle(*event);
   }
-}
-
-void DesktopBackend::Block(std::optional<Nanos> wake, Nanos now) {
-  int timeout = -1;
-  if (wake) {
-    Nanos ms = (*wake - now + 999'999) / 1'000'000;  // rounded up: never wake before it
-    timeout = static_cast<int>(std::clamp<Nanos>(ms, 0, INT_MAX));
-  }
-  if (const int connection = window_ ? window_->EventDescriptor() : -1; connection >= 0) {
-    // Events a present or a handler read in wait in Xlib's queue, where poll cannot see them.
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
-    pollfd fds[] = {{connection, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
-    }
-  } else if (window_) {
-    SDL_Event event;
-    const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
-    if (got) Handle(event);
-  } else {
-    std::unique_lock lock(wakeMutex_);
-    auto quitting = [this] { return quit_.load(); };
-    if (wake) {
-      wake_.wait_until(lock, clock_.At(*wake), quitting);
-    } else {
-      wake_.wait(lock, quitting);
-    }
-  }
-}
-
-std::optional<Nanos> DesktopBackend::ReleaseAudioIfQuiet(Nanos now) {
-  // The tune's rests are short, but its routine may sound at any tick: the device stays.
-  if (ticks_.Running()) return std::nullopt;
-  std::lock_guard lock(speakerMutex_);
-  if (!audio_) return std::nullopt;
-  audio_->ReleaseIfQuiet(now);
-  return audio_->ReleaseDue();
 }
 
 std::optional<InputEvent> DesktopBackend::TakeInput() {
@@ -294,65 +203,9 @@ void DesktopBackend::Push(const InputEvent& event) {
   if (input_.size() < InputQueueLength) input_.push_back(event);
 }
 
-void DesktopBackend::Handle(const SDL_Event& event) {
-  Nanos now = clock_.Now();
-  switch (event.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      break;
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          quit_ = true;
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          if (window_) window_->Redraw(now);
-          break;
-        default:
-          break;
-      }
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      if (window_) {
-        window_->ResetTextures();
-        window_->Redraw(now);
-      }
-      break;
-    case SDL_KEYDOWN: {
-      KeyResult result = keys_.KeyDown(
-          event.key.keysym, event.key.repeat != 0 ? KeyRepeat::Repeat : KeyRepeat::First);
-      if (result.Event) Push(*result.Event);
-      if (result.Window == WindowKey::ToggleFullScreen && window_) window_->ToggleFullScreen(now);
-      if (result.Window == WindowKey::Screenshot) SaveScreenshot();
-      break;
-    }
-    case SDL_TEXTINPUT:
-      for (const InputEvent& key : keys_.Text(event.text.text)) Push(key);
-      break;
-    default:
-      break;
-  }
-}
-
 void DesktopBackend::RequestQuit() {
   quit_ = true;
-  {
-    std::lock_guard lock(wakeMutex_);
-    if (eventsUp_) {
-      SDL_Event wakeUp{};
-      wakeUp.type = SDL_USEREVENT;
-      SDL_PushEvent(&wakeUp);
-    }
-  }
-  if (wakeFd_ >= 0) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
-  }
-  wake_.notify_all();
+  sleep_.Wake();
 }
 
 // On the main thread, inside the SDL call that met the broken connection: the run is marked
@@ -361,34 +214,19 @@ void DesktopBackend::DisplayLost() {
   displayLost_ = true;
   quit_ = true;
   trace_.Add("display-lost", clock_.Now(), 0);
-  std::fputs("paramoro: the connection to the display was lost; the game ends\n", stderr);
+  Report("the connection to the display was lost; the game ends");
 }
 
 void DesktopBackend::SaveScreenshot() {
   if (!window_ || window_->Pixels().empty()) return;
-  const SavedShot shot = shots_.Save(window_->Pixels().data(), window_->Colours());
-  std::fprintf(stderr, "%s\n", shot.Line.c_str());
-}
-
-void DesktopBackend::SetSpeaker(Nanos at, std::uint16_t divisor,
-                                std::optional<std::int64_t> tick) {
-  std::lock_guard lock(speakerMutex_);
-  speaker_ = divisor;
-  // A tick's changes keep their spacing together.
-  if (audio_) audio_->Tone(at, divisor, tick.value_or(NoGroup));
-  trace_.Add("speaker", at, divisor);
+  Report(shots_.Save(window_->Pixels().data(), window_->Colours()).Message);
 }
 
 void DesktopBackend::StartTicks(TickCall tick) {
-  TickObserver observer = [this](std::int64_t k, Nanos lateness) {
-    trace_.Add("tick", k, lateness);
-  };
-  {
-    // The routine may sound at its first tick: the device is not to keep it waiting.
-    std::lock_guard lock(speakerMutex_);
-    if (audio_) audio_->Expect(clock_.Now());
-  }
-  ticks_.Start(std::move(tick), std::move(observer));
+  // The routine may sound at its first tick: the device is not to keep it waiting.
+  sound_.Expect(clock_.Now());
+  ticks_.Start(std::move(tick),
+               [this](std::int64_t k, Nanos lateness) { trace_.Add("tick", k, lateness); });
 }
 
 }  // namespace

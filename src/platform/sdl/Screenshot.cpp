@@ -86,7 +86,7 @@ SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) 
       std::string error;
       if (!png) png = EncodePng(pixels, palette, error);
       if (png && WriteAll(fd, *png, error)) {
-        return {path, "paramoro: saved the picture as " + ShownPath(path).string()};
+        return {path, "saved the picture as " + ShownPath(path).string()};
       }
       if (!png) close(fd);
       unlink(path.c_str());
@@ -95,7 +95,7 @@ SavedShot Screenshots::Save(const std::uint8_t* pixels, const Palette& palette) 
     }
     reasons += (reasons.empty() ? "" : "; ") + ShownPath(folders_[f]).string() + ": " + reason;
   }
-  return {std::nullopt, "paramoro: cannot save the picture (" + reasons + ")"};
+  return {std::nullopt, "cannot save the picture (" + reasons + ")"};
 }
 
 }  // namespace platform::sdl

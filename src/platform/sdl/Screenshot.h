@@ -13,7 +13,7 @@ namespace platform::sdl {
 
 struct SavedShot {
   std::optional<std::filesystem::path> Path;  // nullopt: no folder took it
-  std::string Line;                           // for standard error, without the line end
+  std::string Message;                        // for standard error, through Report
 };
 
 class Screenshots {
