@@ -10,6 +10,8 @@ src=$(dirname "$here")
 build=$(cd "${1:-$src/build/release}" && pwd)
 seconds=${2:-60}
 program=$build/paramoro
+# The timer's rate, for the analysis: from the C++ that owns it.
+export PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference
 [ -x "$program" ] || { echo "no program at $program: build it first (./setup)"; exit 1; }
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (./setup installs it)"; exit 1; }

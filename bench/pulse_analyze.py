@@ -5,8 +5,10 @@
       Records SOURCE (the null sink's monitor) with parec (48 kHz float, mono) until SIGTERM; after
       each block read, writes "BYTES_SO_FAR MONOTONIC_NS" to STAMPS.txt.
   pulse_analyze.py report --trace T --capture C --stamps S --server-log L --log-lines N
-                          --until NS --server-info I --tune TUNE.cpp [--server NAME] [--check]
+                          --until NS --server-info I [--server NAME] [--check]
       Reports underruns, dropouts, onsets, gaps and the tone-change-to-sound delay.
+PARAMORO_SIM_REFERENCE names the native build's tests/web/sim_reference, which tells the timer's
+rate and the tune table.
 
 Standard library only."""
 import argparse
@@ -255,7 +257,7 @@ def summary(values, digits=3):
 
 def report(args):
     parser = argparse.ArgumentParser(prog="pulse_analyze.py report")
-    for name in ("--trace", "--capture", "--stamps", "--server-log", "--server-info", "--tune"):
+    for name in ("--trace", "--capture", "--stamps", "--server-log", "--server-info"):
         parser.add_argument(name, required=True)
     parser.add_argument("--log-lines", type=int, required=True)
     parser.add_argument("--until", type=int, required=True, help="monotonic ns the game was stopped")
@@ -267,7 +269,7 @@ def report(args):
     ticks, speaker, _, audio, clock = read_trace(a.trace)
     stream, buffer_us, sink_us, configured_us = parse_server_info(a.server_info)
     capture = read_capture(a.capture)
-    table = tune_table(a.tune)
+    table = tune_table()
     render = RenderClock(a.stamps, a.until)
     print(f"== {a.server}: {len(capture) / RATE:.1f} s captured from the null sink's monitor "
           f"(its clock {render.drift_ppm():+.0f} ppm against the system's); the game's stream: "

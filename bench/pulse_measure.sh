@@ -18,6 +18,8 @@ build=$(cd "${1:-$src/build/release}" && pwd)
 seconds=${2:-60}
 server=${SERVER:-pulseaudio}
 program=$build/paramoro
+# The timer's rate and the tune table, for the analysis: from the C++ that owns them.
+export PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference
 [ -x "$program" ] || { echo "no program at $program: build it first (./setup)"; exit 1; }
 tools=(Xvfb xdotool python3 parec pactl)
 case "$server" in
@@ -182,5 +184,5 @@ pids=()
 python3 "$here/pulse_analyze.py" report --trace "$work/trace.txt" --capture "$work/capture.raw" \
   --stamps "$work/stamps.txt" --server-log "$work/server.log" --log-lines "$log_lines" \
   --until "$stopped" \
-  --server-info "$work/latency.txt" --tune "$src/src/music/Tune.cpp" --server "$server" \
+  --server-info "$work/latency.txt" --server "$server" \
   ${CHECK:+--check}

@@ -1,12 +1,27 @@
-"""What the measurement scripts share: the PC timer's constants, the PARAMORO_TRACE file, the
-tune table in its source, raw float captures, and the speaker's edges in a capture.
+"""What the measurement scripts share: the PC timer's constants and the tune table, from the C++
+that owns them (`sim_reference --facts` of the native build, named by PARAMORO_SIM_REFERENCE),
+the PARAMORO_TRACE file, raw float captures, and the speaker's edges in a capture.
 Standard library only."""
 import array
-import re
+import json
+import os
+import subprocess
 import sys
 
-TIMER_HZ = 1193182
-TICK_NS = 65536 * 1e9 / TIMER_HZ
+
+def _facts():
+    program = os.environ.get("PARAMORO_SIM_REFERENCE")
+    if not program:
+        sys.exit("set PARAMORO_SIM_REFERENCE to the native build's tests/web/sim_reference")
+    run = subprocess.run([program, "--facts"], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"{program} --facts: {run.stderr.strip() or 'exit ' + str(run.returncode)}")
+    return json.loads(run.stdout)
+
+
+_FACTS = _facts()
+TIMER_HZ = _FACTS["timerHz"]
+TICK_NS = _FACTS["timerCountsPerTick"] * 1e9 / TIMER_HZ
 TICK_MS = TICK_NS / 1e6
 
 
@@ -57,19 +72,9 @@ def read_capture(path):
     return data
 
 
-def tune_table(path):
-    """The tune as (frequency, ticks) pairs, from its table in the source."""
-    text = open(path).read()
-    body = text[text.index("Tune = {"):]
-    body = body[: body.index("};")]
-    body = re.sub(r"//[^\n]*", "", body)
-    words = [int(w) for w in re.findall(r"\d+", body)][1:]  # position 0 is unused
-    notes = []
-    for i in range(0, len(words) - 1, 2):
-        if words[i] == 1:
-            break
-        notes.append((words[i], words[i + 1]))
-    return notes
+def tune_table():
+    """The tune as (frequency, ticks) pairs, a frequency of 0 a rest, up to its end marker."""
+    return [(f, ticks) for f, ticks in _FACTS["tune"]]
 
 
 def steps(samples, level, begin=0, end=None):

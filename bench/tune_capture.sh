@@ -27,4 +27,5 @@ sleep 70
 xdotool key a; sleep 0.3; xdotool key b; sleep 0.5
 answer n
 wait "$game" || true
-python3 "$root/bench/tune_pass.py" "$work/speaker.raw" 48000 "$root/src/music/Tune.cpp"
+# The tune table and the timer's rate from the C++ that owns them.
+PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference python3 "$root/bench/tune_pass.py" "$work/speaker.raw" 48000

@@ -3,7 +3,8 @@
 SDL's disk audio driver writes it) against the tune table: each note's frequency, start and
 length, and the silent gaps between notes.
 
-usage: tune_pass.py CAPTURE.raw RATE TUNE_SOURCE.cpp
+usage: PARAMORO_SIM_REFERENCE=BUILD/tests/web/sim_reference tune_pass.py CAPTURE.raw RATE
+(the tune table and the timer's rate from the C++ that owns them)
 """
 import statistics
 import sys
@@ -31,11 +32,11 @@ def segments(samples, rate):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
-    capture, rate, source = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    capture, rate = sys.argv[1], int(sys.argv[2])
     samples = read_capture(capture)
-    notes = tune_table(source)
+    notes = tune_table()
     sounding = [(f, d) for f, d in notes if f > 18]
     segs = segments(samples, rate)
     measured = [(s, e, frequency(samples, rate, (s + 4) * rate // 1000, (e - 4) * rate // 1000))

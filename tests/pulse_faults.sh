@@ -47,7 +47,7 @@ start_run() {
 
 # Waits until the tune is heard in a capture; $1 the capture, $2 how long at most.
 tune_heard() {
-  python3 "$src/tests/lib/tune_heard.py" "$1" "$src/src/music/Tune.cpp" "$2" >/dev/null
+  PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference python3 "$src/tests/lib/tune_heard.py" "$1" "$2" >/dev/null
 }
 
 # The trace's keys, presents and ticks, as the checks below want them. $1 what to print:

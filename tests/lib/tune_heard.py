@@ -4,7 +4,7 @@ the tune: three notes at the tune table's pitches, each a steady tone between th
 10 ms rests. The shuffle's beeps change pitch every tick and run into each other without a rest,
 so they never pass for it.
 
-  tune_heard.py CAPTURE TUNE.cpp [SECONDS]
+  PARAMORO_SIM_REFERENCE=BUILD/tests/web/sim_reference tune_heard.py CAPTURE [SECONDS]
 
 Prints where the first of those notes starts in the capture (seconds) and exits 0, or exits 1
 when SECONDS (default 30) pass without them. Standard library only."""
@@ -55,9 +55,9 @@ def sounds(samples):
 
 
 def main():
-    capture, tune = sys.argv[1], sys.argv[2]
-    deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 30.0)
-    pitches = sorted({f for f, _ in tune_table(tune) if f})
+    capture = sys.argv[1]
+    deadline = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) > 2 else 30.0)
+    pitches = sorted({f for f, _ in tune_table() if f})
 
     def pitch_of(samples, begin, end):
         f = frequency(samples, RATE, begin, end)
