@@ -20,26 +20,20 @@ if [ -z "${NO_BUILD:-}" ]; then
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j8 >/dev/null
 fi
-build=$(cd "$build" && pwd)
-program=$build/paramoro
-[ -x "$program" ] || { echo "no program at $program"; exit 1; }
 need=()
 command -v dosbox >/dev/null || need+=(dosbox)
 command -v nasm >/dev/null || need+=(nasm)
 for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || need+=("${tool,,}"); done
 [ "${#need[@]}" -eq 0 ] || apt-get install -y --no-install-recommends "${need[@]/xvfb/xvfb}" >/dev/null
 
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  for pid in $game_pid $xvfb_pid; do kill -9 "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ -n "${KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-cp "$src/Paramoro.doc" "$work/"
-cd "$work"
+# shellcheck source=../tests/lib/checks.sh
+source "$src/tests/lib/checks.sh"
+# shellcheck source=../tests/lib/game.sh
+source "$src/tests/lib/game.sh"
+game_folder "$src" "$build"
+# The watchers of peak memory, after the programs they watch.
+at_exit wait_all
+wait_all() { wait 2>/dev/null || true; }
 nasm -f bin -o "$work/pollkey.com" "$here/dos/waitkey.asm"
 nasm -f bin -DBLOCKING -o "$work/readkey.com" "$here/dos/waitkey.asm"
 nasm -f bin -o "$work/animate.com" "$here/dos/animate.asm"
@@ -50,18 +44,6 @@ if [ ! -x "$direct" ]; then
   direct=$work/direct_present
 fi
 
-xvfb_start() {
-  rm -f "$work/display"
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for ((i = 0; i < 50; i++)); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-xvfb_stop() {
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-}
 stop_program() {
   kill -TERM "$game_pid" 2>/dev/null || true
   for ((i = 0; i < 50; i++)); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
@@ -99,7 +81,7 @@ start_timed() {
   local watcher=$! i
   for ((i = 0; i < 500; i++)); do grep -q ready "$work/seen" 2>/dev/null && break; sleep 0.01; done
   t0=$EPOCHREALTIME
-  "$@" >"$work/out.txt" 2>"$work/err.txt" &
+  "$@" >"$work/game.out" 2>"$work/game.err" &
   game_pid=$!
   wait "$watcher" || true
   t1=$(sed -n 2p "$work/seen")
@@ -110,7 +92,6 @@ record() {
   case "$2" in "" | nan) echo "   (no $1 in run $run)" ;; *) echo "$2" >>"$work/$1" ;; esac
 }
 
-source "$here/answers.sh"
 finish_game() {
   xdotool key space
   sleep 0.6
@@ -131,8 +112,7 @@ for ((run = 1; run <= runs; run++)); do
   rm -f "$work/peak"
   watch_peak "$game_pid" "$work/peak" &
   watcher=$!
-  window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  game_window || true
   sleep 2
   record p_wait "$(cpu_percent "$game_pid" "$wait_s")"
   play_to_match

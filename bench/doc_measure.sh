@@ -7,23 +7,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
-build=$(cd "${1:-$src/build/release}" && pwd)
 megabytes=${2:-1024}
-program=$build/paramoro
-[ -x "$program" ] || { echo "no program at $program: build it first (./setup)"; exit 1; }
-for tool in Xvfb xdotool python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (./setup installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
+# shellcheck source=../tests/lib/checks.sh
+source "$src/tests/lib/checks.sh"
 # shellcheck source=../tests/lib/game.sh
 source "$src/tests/lib/game.sh"
-cleanup() {
-  game_stop
-  if [ -n "${KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-cd "$work"
+game_folder "$src" "${1:-$src/build/release}"
+need python3 /usr/bin/time
 
 # The delivered text without its Ctrl-Z, repeated, then one short line that brings the sum back to
 # the delivered one: the whole file is read and the game starts.
@@ -68,9 +58,7 @@ measure() {
   began=$(date +%s.%N)
   /usr/bin/time -v -o "$work/time.txt" "$program" >"$work/game.out" 2>"$work/game.err" &
   game_pid=$!
-  window=$(timeout 30 xdotool search --sync --name '^Paramoro$' | head -n1)
-  [ -n "$window" ] || { echo "no window: $(cat "$work/game.err")" >&2; return 1; }
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  game_window >&2 || return 1
   for ((try = 0; try < 1500; try++)); do
     xdotool key Print
     [ -s paramoro-0001.png ] && break

@@ -20,16 +20,18 @@ server=${SERVER:-pulseaudio}
 program=$build/paramoro
 # The timer's rate and the tune table, for the analysis: from the C++ that owns them.
 export PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference
-[ -x "$program" ] || { echo "no program at $program: build it first (./setup)"; exit 1; }
+# shellcheck source=../tests/lib/checks.sh
+source "$src/tests/lib/checks.sh"
+# shellcheck source=../tests/lib/game.sh
+source "$src/tests/lib/game.sh"
+need_built "$program"
 tools=(Xvfb xdotool python3 parec pactl)
 case "$server" in
   pulseaudio) tools+=(pulseaudio) ;;
   pipewire) tools+=(pipewire wireplumber dbus-daemon) ;;
   *) echo "SERVER is pulseaudio or pipewire, not $server"; exit 1 ;;
 esac
-for tool in "${tools[@]}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (./setup installs it)"; exit 1; }
-done
+need "${tools[@]}"
 
 if [ -n "${BURST:-}" ]; then
   # The bursts' core is the game's alone: the server, the display and the recorder start from
@@ -39,20 +41,18 @@ if [ -n "${BURST:-}" ]; then
   taskset -p -c "$others" $$ >/dev/null
 fi
 
-work=$(mktemp -d)
+game_folder "$src" "$build"
 run=$work/run  # the server's runtime folder, socket and state: nothing shared with the system
 mkdir -m 700 "$run"
 pids=()
-cleanup() {
+# shellcheck disable=SC2317 # run on exit, through at_exit
+stop_pids() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "${KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
-trap cleanup EXIT
+at_exit stop_pids
 trap 'exit 130' INT TERM
-cp "$src/Paramoro.doc" "$work/"
-cd "$work"
 
 # Every client of this run talks to the private server only, and never starts one of its own.
 printf 'autospawn = no\n' >"$run/client.conf"
@@ -107,11 +107,7 @@ ready() { pactl info 2>/dev/null | grep -q "^Default Sink: $sink\$"; }
 for ((i = 0; i < 100; i++)); do ready && break; sleep 0.1; done
 ready || { echo "the $server server did not start:"; tail -n 20 "$work/server.log"; exit 1; }
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for ((i = 0; i < 50; i++)); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start || exit 1
 
 # The monitor as 48 kHz float, each block stamped with the monotonic clock on arrival.
 python3 "$here/pulse_analyze.py" record "$sink.monitor" "$work/capture.raw" "$work/stamps.txt" &
@@ -119,7 +115,6 @@ pids+=($!)
 for ((i = 0; i < 50; i++)); do [ -s "$work/stamps.txt" ] && break; sleep 0.1; done
 [ -s "$work/stamps.txt" ] || { echo "the monitor could not be recorded"; exit 1; }
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 pin=()
 [ -n "${BURST:-}" ] && pin=(taskset -c "$core")
 PARAMORO_TRACE=$work/trace.txt SDL_AUDIODRIVER=pulseaudio \
@@ -153,12 +148,9 @@ PY
   pids+=($!)
   echo "bursts of $BURST ms every 250 ms on core $core${rt:+ at real-time priority}"
 fi
-window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
-[ -n "$window" ] || { echo "no window appeared: $(cat "$work/game.err")"; exit 1; }
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+game_window || exit 1
 sleep 1
 
-source "$here/answers.sh"
 play_to_match
 
 # What the server says of the game's stream and the sink while the tune plays, every 2 s.

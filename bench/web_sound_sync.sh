@@ -6,9 +6,9 @@
 #   build's tests/web/sim_reference, build/release's by default, which tells the tune)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-for tool in Xvfb pulseaudio parec pactl node; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (./setup installs it)"; exit 1; }
-done
+# shellcheck source=../tests/lib/checks.sh
+source "$root/tests/lib/checks.sh"
+need Xvfb pulseaudio parec pactl node
 if [ ! -d "$root/tests/web/node_modules/playwright-core" ]; then
   (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

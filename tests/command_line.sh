@@ -4,13 +4,11 @@
 # Usage: command_line.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-program=$2/paramoro
 # shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$1/tests/lib/checks.sh"
+test_dirs "$@"
+need_built "$program"
+scratch
 # The package's version is the program's.
 version=$(sed -n '1s/^paramoro (\([^)]*\)).*/\1/p' "$src/debian/changelog")
 no_display="Sorry - Need EGA or better to run this program: Graphics hardware not detected"
@@ -34,8 +32,9 @@ run --version
 for args in "--help -m" "-m --help" "--version x" "x --help" "-help"; do
   # shellcheck disable=SC2086 # the words are the arguments
   run $args
-  [ "$status" = 1 ] && [ "$(cat "$work/out")" = "$no_display" ] ||
+  if [ "$status" != 1 ] || [ "$(cat "$work/out")" != "$no_display" ]; then
     fail "'$args' did not start the game: exit $status, $(cat "$work/out")"
+  fi
 done
 
 finish command_line

@@ -7,36 +7,22 @@
 # Usage: cups_queue.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$(cd "$1" && pwd)
-build=$(cd "$2" && pwd)
-program=$build/paramoro
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-for tool in cupsd Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
-done
-# shellcheck source=lib/cups.sh
-source "$src/tests/lib/cups.sh"
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
-work=$(mktemp -d)
+source "$1/tests/lib/game.sh"
+# shellcheck source=lib/cups.sh
+source "$1/tests/lib/cups.sh"
+# shellcheck source=lib/printer.sh
+source "$1/tests/lib/printer.sh"
+game_folder "$@"
+export SDL_AUDIODRIVER=dummy
 helpers=()
-cleanup() {
-  game_stop
-  cups_stop
+# shellcheck disable=SC2317 # run on exit, through at_exit
+stop_helpers() {
   local pid
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # X and GL keep memory to the end
-export SDL_AUDIODRIVER=dummy
+at_exit stop_helpers
 
 if ! cups_start "$work/cups"; then
   echo "FAIL: the private CUPS server did not start"
@@ -86,19 +72,7 @@ for ((i = 0; i < 50; i++)); do [ -s "$work/silent.log" ] && break; sleep 0.1; do
 silent=127.0.0.1:$(head -n1 "$work/silent.log")
 
 xvfb_start || exit 1
-# The whole game typed ahead: the keys wait in the keyboard buffer until each is asked for, the
-# last two ending the match display and answering the print question.
-play_and_print() {
-  answer y
-  answer Ann
-  answer y
-  answer 1
-  answer Bob
-  answer y
-  xdotool type --delay 30 ab
-  answer y
-}
-job_files() { find "$cups_jobs" -name 'job-*' | wc -l; }
+job_files() { count_files "$cups_jobs" 'job-*'; }
 
 # print_to_queue WHAT [VAR=...]: the real program prints one picture to the real queue, as one
 # job of the whole dump.
@@ -116,9 +90,24 @@ print_to_queue() {
   [ "$(cups_job_count)" = $((count_before + 1)) ] ||
     fail "$what: the server lists $(cups_job_count) jobs, not $((count_before + 1))"
   for ((i = 0; i < 100; i++)); do [ "$(job_files)" -gt "$jobs_before" ] && break; sleep 0.1; done
-  newest=$(ls -t "$cups_jobs"/job-* 2>/dev/null | head -n1)
+  newest=$(newest_file "$cups_jobs" 'job-*')
   size=$(stat -c %s "$newest" 2>/dev/null || echo none)
   [ "$size" = 28804 ] || fail "$what: the printed job holds $size bytes, not 28804"
+}
+
+# term_ends_at_once WHILE SAID: a SIGTERM to the game ends the run at once, with 255; WHILE names
+# the wait in the failures, SAID in the line giving the time it took.
+term_ends_at_once() {
+  local sent ended took
+  sent=$(date +%s%N)
+  kill -TERM "$game_pid"
+  wait_exit "$game_pid" 10
+  ended=$(date +%s%N)
+  game_pid=""
+  [ "$status" = 255 ] || fail "SIGTERM while $1 gave $status, not 255"
+  took=$(((ended - sent) / 1000000))
+  echo "SIGTERM while $2: ended after $took ms"
+  [ "$took" -lt 2000 ] || fail "SIGTERM while $1 took $took ms to end the run"
 }
 
 # ---- The real program prints one picture as one job of the whole dump, also when the client's
@@ -153,15 +142,7 @@ done
 sleep 0.5
 children=$(pgrep -P "$game_pid" | wc -l)
 [ "$children" = 0 ] || fail "the game has $children child processes"
-sent=$(date +%s%N)
-kill -TERM "$game_pid"
-wait_exit "$game_pid" 10
-ended=$(date +%s%N)
-game_pid=""
-[ "$status" = 255 ] || fail "SIGTERM while printing gave $status, not 255"
-took=$(((ended - sent) / 1000000))
-echo "SIGTERM while waiting for the print server: ended after $took ms"
-[ "$took" -lt 2000 ] || fail "SIGTERM while printing took $took ms to end the run"
+term_ends_at_once printing "waiting for the print server"
 
 # ---- A server whose name is never given, by a name server that takes questions and answers none:
 # the wait keeps its bound, and a SIGTERM during it ends the run at once. The game runs in a mount
@@ -214,15 +195,7 @@ SCRIPT
   game_start PARAMORO_PRINTER=lp:anything CUPS_SERVER="$unnamed" || exit 1
   play_and_print
   wait_for_query "$asked" || fail "the game asked no name server"
-  sent=$(date +%s%N)
-  kill -TERM "$game_pid"
-  wait_exit "$game_pid" 10
-  ended=$(date +%s%N)
-  game_pid=""
-  [ "$status" = 255 ] || fail "SIGTERM while looking the server up gave $status, not 255"
-  took=$(((ended - sent) / 1000000))
-  echo "SIGTERM while looking the print server up: ended after $took ms"
-  [ "$took" -lt 2000 ] || fail "SIGTERM while looking the server up took $took ms to end the run"
+  term_ends_at_once "looking the server up" "looking the print server up"
   program=$real_program
   unset GAME RESOLV_CONF
   TSAN_OPTIONS=$saved_tsan
@@ -230,9 +203,4 @@ else
   echo "SKIP: no mount namespace here, so the silent name server is not tried"
 fi
 
-if [ "$failures" -eq 0 ]; then
-  echo "cups_queue: all checks passed"
-  exit 0
-fi
-echo "cups_queue: $failures check(s) failed"
-exit 1
+finish cups_queue

@@ -4,17 +4,13 @@
 # Usage: fontgen_errors.sh <source dir> <build dir>
 set -uo pipefail
 
-build=$2
+# shellcheck source=lib/checks.sh
+source "$1/tests/lib/checks.sh"
+test_dirs "$@"
 fontgen=$build/fontgen
-[ -x "$fontgen" ] || { echo "FAIL: $fontgen was not built"; exit 1; }
-command -v python3 >/dev/null || { echo "FAIL: python3 is missing (./setup installs it)"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+need_built "$fontgen"
+need python3
+scratch
 
 # Small well-formed fonts: 95 stroked glyphs (the space empty, the others one point each), and an
 # 8x8 PSF2 font of 256 glyphs with a Unicode table. Then each broken variant, by name.
@@ -99,9 +95,4 @@ for entry in "${cases[@]}"; do
   [ ! -e "$work/out.cpp" ] || fail "$name: a table was written"
 done
 
-if [ "$failures" -eq 0 ]; then
-  echo "fontgen_errors: all checks passed"
-  exit 0
-fi
-echo "fontgen_errors: $failures check(s) failed"
-exit 1
+finish fontgen_errors

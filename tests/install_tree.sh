@@ -5,15 +5,12 @@
 # Usage: install_tree.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-build=$2
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
-need Xvfb xdotool xprop desktop-file-validate appstreamcli python3
-find_magick
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
-game_scratch
+source "$1/tests/lib/game.sh"
+# shellcheck source=lib/screen.sh
+source "$1/tests/lib/screen.sh"
+game_folder "$@"
+need xprop desktop-file-validate appstreamcli python3
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
@@ -78,7 +75,6 @@ fi
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere" "$work/home"
 cd "$elsewhere" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset SDL_AUDIODRIVER
 xvfb_start || exit 1
 program=$prefix/games/paramoro
@@ -90,9 +86,8 @@ for ((try = 0; try < 50; try++)); do
   [ -s paramoro-0001.png ] && break
 done
 if [ -s paramoro-0001.png ]; then
-  got=$("$magick" paramoro-0001.png -unique-colors -depth 8 txt:- |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort | tr '\n' ' ')
-  [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || fail "the installed game shows colours $got, not the first question's"
+  got=$(picture_colours paramoro-0001.png)
+  [ "$got" = "$first_question" ] || fail "the installed game shows colours $got, not the first question's"
 else
   fail "no screenshot of the installed game"
 fi

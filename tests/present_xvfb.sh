@@ -6,21 +6,11 @@
 # Usage: present_xvfb.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-build=$2
-program=$build/paramoro
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
-need Xvfb xdotool
+source "$1/tests/lib/game.sh"
+game_folder "$@"
 find_magick
 compare=$(dirname "$magick")/compare
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-game_scratch
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_AUDIODRIVER=dummy
 
 pixel() { "$magick" "$1" -format "%[pixel:p{$2,$3}]" info:; }

@@ -7,25 +7,13 @@
 # Usage: print_shown.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$(cd "$1" && pwd)
-build=$(cd "$2" && pwd)
-program=$build/paramoro
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
+source "$1/tests/lib/game.sh"
 # shellcheck source=lib/printer.sh
-source "$src/tests/lib/printer.sh"
+source "$1/tests/lib/printer.sh"
 # shellcheck source=lib/screen.sh
-source "$src/tests/lib/screen.sh"
-need Xvfb xdotool python3
-find_magick
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-game_scratch
-trap 'game_stop; printer_stop; rm -rf "$work"' EXIT
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # X and GL keep memory to the end
+source "$1/tests/lib/screen.sh"
+game_folder "$@"
 export SDL_AUDIODRIVER=dummy
 xvfb_start || exit 1
 

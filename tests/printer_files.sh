@@ -6,22 +6,11 @@
 # Usage: printer_files.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$(cd "$1" && pwd)
-build=$(cd "$2" && pwd)
-program=$build/paramoro
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
+source "$1/tests/lib/game.sh"
 # shellcheck source=lib/printer.sh
-source "$src/tests/lib/printer.sh"
-need Xvfb xdotool python3
-find_magick
-game_scratch
-trap 'game_stop; printer_stop; rm -rf "$work"' EXIT
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # X and GL keep memory to the end
+source "$1/tests/lib/printer.sh"
+game_folder "$@"
 export SDL_AUDIODRIVER=dummy
 xvfb_start || exit 1
 

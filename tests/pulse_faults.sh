@@ -7,29 +7,19 @@
 # Usage: pulse_faults.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-build=$2
-program=$build/paramoro
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
+source "$1/tests/lib/game.sh"
 # shellcheck source=lib/pulse.sh
-source "$src/tests/lib/pulse.sh"
-need pulseaudio parec pactl Xvfb xdotool python3
+source "$1/tests/lib/pulse.sh"
+test_dirs "$@"
+need python3
 # libpulse is not instrumented: with its server stopped and killed, ThreadSanitizer reports its
 # own threads' buffers as races. The release and sanitizer builds run this; tsan plays the tune.
 if grep -q '^PARAMORO_TSAN:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   echo "pulse_faults: not under ThreadSanitizer (libpulse is not instrumented)"
   exit 0
 fi
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-
-game_scratch
-trap 'game_stop; pulse_stop; rm -rf "$work"' EXIT
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+game_folder "$@"
 xvfb_start || exit 1
 
 # Up to the question before the shuffle, then its answer.

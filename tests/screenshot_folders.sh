@@ -6,19 +6,11 @@
 # Usage: screenshot_folders.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-program=$2/paramoro
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
-need Xvfb xdotool
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
-find_magick
+source "$1/tests/lib/game.sh"
 # shellcheck source=lib/screen.sh
-source "$src/tests/lib/screen.sh"
-game_scratch
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$1/tests/lib/screen.sh"
+game_folder "$@"
 unset SDL_AUDIODRIVER XDG_PICTURES_DIR XDG_CONFIG_HOME
 xvfb_start || exit 1
 

@@ -2,58 +2,25 @@
 # The real program on a virtual X display: the first question, screenshots, an answer typed with
 # xdotool, the farewell and its exit code; the run ended by signals; no display, no game.
 # Usage: smoke_xvfb.sh <source dir> <build dir>
+# shellcheck disable=SC2119 # game_start's arguments are the game's variables, not the script's
 set -uo pipefail
 
-src=$1
-build=$2
-program=$build/paramoro
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
-done
-# ImageMagick's own convert: another program of that name may stand earlier on the PATH.
-magick=""
-for candidate in /usr/bin/convert /usr/bin/convert-im6.q16 /usr/bin/magick; do
-  [ -x "$candidate" ] && { magick=$candidate; break; }
-done
-[ -n "$magick" ] || { echo "FAIL: ImageMagick is missing (./setup installs it)"; exit 1; }
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-
-work=$(mktemp -d)
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
-cleanup() {
-  game_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-
-# The X, D-Bus and GL libraries keep some memory to the end of the process; leaks of our own code
-# are the unit tests' business.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$1/tests/lib/game.sh"
+# shellcheck source=lib/screen.sh
+source "$1/tests/lib/screen.sh"
+game_folder "$@"
 # No sound card here: the run must go on silently.
 unset SDL_AUDIODRIVER
 
 # Waits for a file to appear, up to 5 seconds.
 wait_file() {
+  local i
   for ((i = 0; i < 50; i++)); do
     [ -s "$1" ] && return 0
     sleep 0.1
   done
   return 1
-}
-
-# Colours of a PNG, one "R,G,B" a line, sorted.
-colours() {
-  "$magick" "$1" -unique-colors -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort
 }
 
 # ---- No display: the console line and exit code 1.
@@ -75,10 +42,9 @@ game_pid=""
 
 # ---- A virtual display.
 xvfb_start || exit 1
-start_game() { game_start || exit 1; }
 
 # ---- The first question, two screenshots, then "n": the farewell for five seconds, exit 1.
-start_game
+game_start || exit 1
 began=$(date +%s.%N)
 # The first page reaches the window once the game waits for the answer; Print Screen saves it.
 for ((try = 0; try < 50; try++)); do
@@ -92,8 +58,8 @@ if [ -s paramoro-0001.png ]; then
   size=$("$magick" paramoro-0001.png -format '%wx%h' info:)
   [ "$size" = "640x350" ] || fail "the screenshot is $size, not 640x350"
   # Blue page, red frame, white text: those colours and no others.
-  got=$(colours paramoro-0001.png | tr '\n' ' ')
-  [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || fail "the first page's colours are: $got"
+  got=$(picture_colours paramoro-0001.png)
+  [ "$got" = "$first_question" ] || fail "the first page's colours are: $got"
 fi
 # What the window shows: the page's blue in the middle, black bars at the top and bottom.
 sleep 0.2
@@ -109,15 +75,16 @@ xdotool key F11
 xdotool type --delay 50 n
 xdotool key Return
 # The farewell: black with one line in light red. A busy machine may take a moment to show it.
+farewell="0,0,0 255,85,85"
 got=""
 for shot in 3 4 5 6 7 8; do
   sleep 0.5
   xdotool key Print
   wait_file "paramoro-000$shot.png" || break
-  got=$(colours "paramoro-000$shot.png" | tr '\n' ' ')
-  [ "$got" = "0,0,0 255,85,85 " ] && break
+  got=$(picture_colours "paramoro-000$shot.png")
+  [ "$got" = "$farewell" ] && break
 done
-[ "$got" = "0,0,0 255,85,85 " ] || fail "the farewell's colours are: $got"
+[ "$got" = "$farewell" ] || fail "the farewell's colours are: $got"
 wait_exit "$game_pid" 20
 game_pid=""
 ended=$(date +%s.%N)
@@ -133,16 +100,11 @@ lines=$(grep -vc '^paramoro: saved the picture as ' "$work/game.err")
 [ "$lines" -le 1 ] || fail "more than one other line on standard error: $(cat "$work/game.err")"
 
 # ---- SIGINT at the question ends the run at once with 255.
-start_game
+game_start || exit 1
 sleep 1
 kill -INT "$game_pid"
 wait_exit "$game_pid" 5
 game_pid=""
 [ "$status" = 255 ] || fail "SIGINT gave exit code $status, not 255"
 
-if [ "$failures" -eq 0 ]; then
-  echo "smoke_xvfb: all checks passed"
-  exit 0
-fi
-echo "smoke_xvfb: $failures check(s) failed"
-exit 1
+finish smoke_xvfb

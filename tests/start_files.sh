@@ -4,23 +4,15 @@
 # companion document of 20 GB (sparse), which must be read whole for its sum, gives way at once
 # to SIGTERM or the close button in the middle of its reading.
 # Usage: start_files.sh <source dir> <build dir>
+# shellcheck disable=SC2119 # game_start's arguments are the game's variables, not the script's
 set -uo pipefail
 
-src=$(cd "$1" && pwd)
-build=$(cd "$2" && pwd)
-program=$build/paramoro
-# shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=lib/game.sh
-source "$src/tests/lib/game.sh"
+source "$1/tests/lib/game.sh"
 # shellcheck source=lib/printer.sh
-source "$src/tests/lib/printer.sh"
-need Xvfb xdotool python3 truncate
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-game_scratch
-cp "$src/Paramoro.doc" "$work/"
-cd "$work" || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # X and GL keep memory to the end
+source "$1/tests/lib/printer.sh"
+game_folder "$@"
+need truncate
 export SDL_AUDIODRIVER=dummy
 xvfb_start || exit 1
 

@@ -1,33 +1,92 @@
-# Counting the checks of a script test, and the tools it needs; sourced by the script tests.
+# shellcheck shell=bash
+# What every script test shares: its folders, its scratch folder and clean-up, the tools it needs,
+# and counting its checks; sourced first, before the other libraries here.
 #
-#   need TOOL...    stop at once unless each tool is on the PATH
-#   find_magick     set $magick to ImageMagick's own convert (another program of that name may
-#                   stand earlier on the PATH), or stop
-#   fail TEXT       report a failed check and count it
-#   finish NAME     the summary line; exits 0 when no check failed, else 1
+#   test_dirs SRC BUILD  set $src and $build to those folders, made absolute (the tests change
+#                        folder), and $program to the game in that build
+#   scratch              make $work, a fresh scratch folder; on exit each at_exit step runs, then
+#                        the folder is removed (kept and named with KEEP=1)
+#   at_exit COMMAND      one more step for the exit: ending a server the test started
+#   need TOOL...         stop at once unless each tool is on the PATH
+#   need_built FILE...   stop at once unless each file was built
+#   find_magick          set $magick to ImageMagick's own convert (another program of that name may
+#                        stand earlier on the PATH), or stop
+#   count_files DIR GLOB the number of files in DIR whose names match GLOB
+#   newest_file DIR GLOB the newest of them, nothing when there is none
+#   fail TEXT            report a failed check and count it
+#   fail_now TEXT        report a failed check and stop at once
+#   finish NAME          the summary line; exits 0 when no check failed, else 1
 
 failures=0
+exit_steps=()
+
+# shellcheck disable=SC2034 # the folders and the program: read by the tests
+test_dirs() {
+  if [ $# -lt 2 ] || ! src=$(cd "$1" && pwd) || ! build=$(cd "$2" && pwd); then
+    fail_now "usage: $(basename "$0") SOURCE_DIR BUILD_DIR"
+  fi
+  program=$build/paramoro
+}
+
+scratch() {
+  work=$(mktemp -d)
+  trap run_exit_steps EXIT
+}
+
+at_exit() {
+  exit_steps+=("$1")
+}
+
+# From the EXIT trap, perhaps under `set -e`: no step's status may stop the others.
+run_exit_steps() {
+  local step
+  for step in "${exit_steps[@]}"; do "$step" || true; done
+  if [ -n "${KEEP:-}" ]; then
+    echo "kept $work"
+  else
+    rm -rf "$work"
+  fi
+}
 
 need() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
+    command -v "$tool" >/dev/null || fail_now "$tool is missing (./setup installs it)"
+  done
+}
+
+need_built() {
+  local file
+  for file in "$@"; do
+    [ -x "$file" ] || fail_now "$file was not built"
   done
 }
 
 find_magick() {
   local candidate
-  magick=""
   for candidate in /usr/bin/convert /usr/bin/convert-im6.q16 /usr/bin/magick; do
+    # shellcheck disable=SC2034 # read by the tests and libraries that call this
     [ -x "$candidate" ] && { magick=$candidate; return 0; }
   done
-  echo "FAIL: ImageMagick is missing (./setup installs it)"
-  exit 1
+  fail_now "ImageMagick is missing (./setup installs it)"
+}
+
+count_files() {
+  find "$1" -maxdepth 1 -name "$2" | wc -l
+}
+
+newest_file() {
+  find "$1" -maxdepth 1 -name "$2" -printf '%T@ %p\n' | sort -n | tail -n1 | cut -d' ' -f2-
 }
 
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+
+fail_now() {
+  echo "FAIL: $*"
+  exit 1
 }
 
 finish() {

@@ -1,21 +1,25 @@
+# shellcheck shell=bash
 # A private CUPS server for tests, sourced by the scripts that need one. It listens on a free
 # loopback port, keeps everything under its own folder, and has one raw queue whose device is a
-# small backend of ours that files each job it is given. No system service is touched.
+# small backend of ours that files each job it is given. No system service is touched. Sourced
+# after checks.sh (or game.sh); stops unless the server, its tools and Python are there.
 #
 #   cups_start DIR      start the server in DIR (made if missing); sets CUPS_SERVER, cups_pid,
 #                       cups_jobs (the folder the jobs arrive in), cups_queue (the queue's name)
 #                       and cups_log (the server's log, at debug level)
-#   cups_stop           stop it (also from an EXIT trap)
+#   cups_stop           stop it (also on exit)
 #   cups_job_count      jobs the server knows of for the queue, completed ones too
 
 cups_pid=""
+at_exit cups_stop
+need cupsd lpadmin lpstat python3
 
 cups_start() {
   local dir=$1
   # ssl: where the server makes its certificate, for clients that ask for encryption.
   mkdir -p "$dir"/{spool,cache,state,tmp,log,ssl,bin/backend,jobs}
-  cups_jobs=$dir/jobs
-  cups_log=$dir/log/error_log
+  # shellcheck disable=SC2034 # read by the tests that source this
+  cups_jobs=$dir/jobs cups_log=$dir/log/error_log
   cups_queue=paramoro_test
   local port
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

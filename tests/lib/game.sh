@@ -1,24 +1,43 @@
+# shellcheck shell=bash
 # The real program on a private virtual display, played with typed keys; sourced by the script
-# tests. Needs $program (the game) and $work (a scratch folder holding Paramoro.doc, the current
-# folder).
+# tests and the measurement scripts, with checks.sh, which it brings. Needs $program (the game)
+# and $work (the scratch folder); stops unless Xvfb and xdotool are there; the game and Xvfb end
+# with the test.
 #
-#   game_scratch          make $work, a fresh scratch folder, and end the game and Xvfb and remove
-#                         it on exit
+#   game_folder SRC BUILD the test's folders (test_dirs), then the scratch folder ($work) holding
+#                         Paramoro.doc, as the current folder; leak checks off; stops unless the
+#                         game was built
 #   xvfb_start            start Xvfb on a free display and export DISPLAY
+#   xvfb_stop             end it
 #   game_start [VAR=...]  start the game with those variables, wait for its window; sets game_pid
+#   game_window           wait for the game's window (20 s at most) and give it the keyboard
 #   answer TEXT           type an answer and Enter
+#   play_to_match         the answers to the match display and its tune (a girl, Ann, friends,
+#                         three boys, two girlfriends, LOVE), then the shuffle's time
 #   wait_exit PID SECS    wait for the process to end; its exit code (or "timeout") in $status
-#   game_stop             end the game and Xvfb (also from an EXIT trap)
+#   game_stop             end the game and Xvfb (also on exit)
 
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+need Xvfb xdotool
 xvfb_pid=""
 game_pid=""
+at_exit game_stop
 
-game_scratch() {
-  work=$(mktemp -d)
-  trap 'game_stop; rm -rf "$work"' EXIT
+game_folder() {
+  test_dirs "$@"
+  need_built "${program:?}"
+  scratch
+  cp "${src:?}/Paramoro.doc" "${work:?}/"
+  cd "$work" || exit 1
+  # The X, D-Bus and GL libraries keep some memory to the end of the process; leaks of our own
+  # code are the unit tests' business.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
 
 xvfb_start() {
+  # A number left by the last server must not be taken for the new one's.
+  rm -f "$work/display"
   Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   local i
@@ -27,12 +46,24 @@ xvfb_start() {
     sleep 0.1
   done
   [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; return 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
+}
+
+xvfb_stop() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill -9 "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
 }
 
 game_start() {
   env "$@" "$program" >"$work/game.out" 2>"$work/game.err" &
   game_pid=$!
+  game_window
+}
+
+game_window() {
   local window
   window=$(timeout 20 xdotool search --sync --name '^Paramoro$' | head -n1)
   [ -n "$window" ] || { echo "FAIL: no window appeared: $(cat "$work/game.err")"; return 1; }
@@ -46,6 +77,13 @@ answer() {
   sleep 0.3
 }
 
+play_to_match() {
+  local reply
+  for reply in y Ann y 3 Bob Tom Max Eve Zoe y; do answer "$reply"; done
+  sleep 12  # the shuffle effect, then the match display and its tune begin
+}
+
+# shellcheck disable=SC2034 # status: the result, read by the scripts that source this
 wait_exit() {
   local pid=$1 limit=$(($2 * 10)) i
   for ((i = 0; i < limit; i++)); do
@@ -64,14 +102,12 @@ wait_exit() {
 }
 
 game_stop() {
-  local pid
   # From an EXIT trap, and perhaps under `set -e`: a killed process's status must neither stop
   # the clean-up nor become the script's.
-  for pid in $game_pid $xvfb_pid; do
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  if [ -n "$game_pid" ]; then
+    kill -9 "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  fi
   game_pid=""
-  xvfb_pid=""
-  return 0
+  xvfb_stop
 }

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Printers for the real program: a FIFO read at a printer's pace, the whole game played through
 # to its printout, the window closed as a window manager closes it; sourced by the script tests
-# after game.sh. Needs $work and $magick (find_magick).
+# after game.sh. Needs $work; stops unless Python and ImageMagick are there.
 #
 #   fifo_reader FIFO OUT RATE [STOP]  make FIFO with a one-page pipe (4096 bytes, so that the game
 #                     waits for the reader as for a printer's buffer) and read it into OUT, at most
@@ -14,10 +15,13 @@
 #   close_window      send the game's window WM_DELETE_WINDOW, as a window manager's close
 #                     button does
 #   expected_dump SHOT.png  the printer bytes the game sends for the picture in the screenshot
-#   printer_stop      end the reader (also from the EXIT trap)
+#   printer_stop      end the reader (also on exit)
 
 reader_pid=""
 dump_size=28804
+at_exit printer_stop
+need python3
+find_magick
 
 fifo_reader() {
   local fifo=$1 out=$2 rate=$3 stop=${4:-$dump_size}
@@ -137,7 +141,7 @@ x.XCloseDisplay(display)
 # Each of the 80 strips: the indent, 350 columns of bit image, one a screen column of eight
 # pixels read from the bottom up, a white pixel a needle; the leftmost pixel is the top needle.
 expected_dump() {
-  "$magick" "$1" -depth 8 rgb:- | python3 -c '
+  "${magick:?}" "$1" -depth 8 rgb:- | python3 -c '
 import sys
 rgb = sys.stdin.buffer.read()
 width, height, bottom = 640, 350, 349

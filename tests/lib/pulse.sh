@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # A PulseAudio server of the test's own, sourced by the script tests that play through one: its
 # runtime folder and socket in $work/pulse, a null sink at 48 kHz whose monitor can be recorded,
 # and every client of the test pointed at it alone. No system or session sound service is used.
+# Sourced after game.sh (or checks.sh); stops unless the server and its tools are there.
 #
 #   pulse_start          start the server (again after pulse_kill: the same socket, a fresh
 #                        server) and wait until it answers; sets pulse_pid
@@ -9,15 +11,17 @@
 #                        server answers; sets record_pid
 #   pulse_streams        how many playback streams the server has (the game's, when it holds the
 #                        device)
-#   pulse_stop           end the recorder and the server (also from an EXIT trap)
+#   pulse_stop           end the recorder and the server (also on exit)
 
 pulse_pid=""
 record_pid=""
+at_exit pulse_stop
+need pulseaudio parec pactl
 pulse_sink=paramoro_null
 pulse_rate=48000
 
 pulse_start() {
-  local run=$work/pulse
+  local run=${work:?}/pulse
   mkdir -p "$run" && chmod 700 "$run"
   printf 'autospawn = no\n' >"$run/client.conf"
   export XDG_RUNTIME_DIR=$run PULSE_CLIENTCONFIG=$run/client.conf PULSE_SERVER=unix:$run/native

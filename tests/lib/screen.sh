@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # What the real program shows, for the script tests: the picture it was last given, through its
 # own screenshots, and what the window on the virtual display holds; sourced after game.sh.
-# Needs $work (the game's current folder) and $magick (find_magick).
+# Needs $work (the game's current folder); stops unless ImageMagick is there.
 #
 #   picture_colours FILE      the colours of a picture, "R,G,B" each, sorted, on one line
 #   wait_screen COLOURS SECS  take screenshots (Print Screen) until one shows exactly these
@@ -10,24 +11,28 @@
 #
 # The pictures these look for, by their colours: the first question, a frame of the match
 # display, the thank-you screen; the colour of the match display's ring of hearts.
-first_question="0,0,170 170,0,0 255,255,255"
-match_frame="0,0,170 0,170,170 170,0,0 255,255,255"
-thank_you="0,0,0 85,255,255"
-heart_cyan="0,170,170"
+# shellcheck disable=SC2034 # read by the tests that source this
+{
+  first_question="0,0,170 170,0,0 255,255,255"
+  match_frame="0,0,170 0,170,170 170,0,0 255,255,255"
+  thank_you="0,0,0 85,255,255"
+  heart_cyan="0,170,170"
+}
+find_magick
 
 picture_colours() {
-  "$magick" "$1" -unique-colors -depth 8 txt:- 2>/dev/null |
+  "${magick:?}" "$1" -unique-colors -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort | paste -sd ' '
 }
 
 # One screenshot; its file name, once it is complete.
 shoot() {
   local before after i
-  before=$(ls "$work"/paramoro-*.png 2>/dev/null | wc -l)
+  before=$(count_files "${work:?}" 'paramoro-*.png')
   xdotool key Print
   for ((i = 0; i < 20; i++)); do
-    after=$(ls -t "$work"/paramoro-*.png 2>/dev/null | head -n1)
-    if [ "$(ls "$work"/paramoro-*.png 2>/dev/null | wc -l)" -gt "$before" ] &&
+    after=$(newest_file "$work" 'paramoro-*.png')
+    if [ "$(count_files "$work" 'paramoro-*.png')" -gt "$before" ] &&
       "$magick" "$after" info: >/dev/null 2>&1; then
       echo "$after"
       return 0

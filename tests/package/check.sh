@@ -4,15 +4,15 @@
 # Xvfb (the first question, not the farewell), then `apt purge` and nothing of it left.
 # Usage: tests/package/check.sh [OUTPUT_FOLDER]   (needs root or sudo; takes a few minutes)
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 out=$(realpath -m "${1:-build/package}")
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-# shellcheck source=../lib/checks.sh
-source "$root/tests/lib/checks.sh"
-need Xvfb xdotool
-find_magick
+# shellcheck source=../lib/game.sh
+source "$root/tests/lib/game.sh"
+# shellcheck source=../lib/screen.sh
+source "$root/tests/lib/screen.sh"
 seconds() { date +%s.%N; }
 took() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f s", b - a }'; }
 
@@ -55,12 +55,11 @@ done
 [ "$(/usr/games/paramoro --version)" = "paramoro $version" ] || fail "--version: $(/usr/games/paramoro --version)"
 
 echo "== the installed game from a home folder"
-# shellcheck source=../lib/game.sh
-source "$root/tests/lib/game.sh"
-game_scratch
+scratch
 home=$work/home
 mkdir -p "$home"
 (
+  trap game_stop EXIT
   cd "$home" || exit 1
   program=/usr/games/paramoro
   unset SDL_AUDIODRIVER
@@ -71,14 +70,13 @@ mkdir -p "$home"
     sleep 0.1
     [ -s "$home/paramoro-0001.png" ] && break
   done
-  got=$("$magick" "$home/paramoro-0001.png" -unique-colors -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' | sort | tr '\n' ' ')
-  [ "$got" = "0,0,170 170,0,0 255,255,255 " ] || { echo "FAIL: from the home folder the game shows $got"; exit 1; }
-  ! grep -q Paramoro.doc "$work/game.err" || { echo "FAIL: $(cat "$work/game.err")"; exit 1; }
+  got=$(picture_colours "$home/paramoro-0001.png")
+  [ "$got" = "$first_question" ] || fail_now "from the home folder the game shows $got"
+  ! grep -q Paramoro.doc "$work/game.err" || fail_now "$(cat "$work/game.err")"
   answer n
   wait_exit "$game_pid" 20
   game_pid=""
-  [ "$status" = 1 ] || { echo "FAIL: exit $status after the farewell"; exit 1; }
+  [ "$status" = 1 ] || fail_now "exit $status after the farewell"
   game_stop
   echo "started from $home: the first question, then the farewell on 'n' (exit 1)"
 ) || failures=$((failures + 1))
