@@ -18,6 +18,12 @@ constexpr int Ok = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
 
+// The program's lines on standard error, each written whole.
+void Say(const std::string& message) {
+  const std::string line = "paramoro-print: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 int PrintUsage(std::ostream& out) {
   out << "usage: paramoro-print INPUT OUTPUT.png|OUTPUT.pdf\n"
          "  INPUT: a raw printer stream (\"-\" for standard input)\n";
@@ -38,13 +44,13 @@ int main(int argc, char** argv) {
   std::string output = argv[2];
   const std::optional<ImageFormat> format = ImageFormatFor(output);
   if (!format) {
-    std::cerr << "paramoro-print: " << output << ": the output must end in .png or .pdf\n";
+    Say(output + ": the output must end in .png or .pdf");
     return Usage;
   }
 
   std::FILE* file = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
   if (file == nullptr) {
-    std::cerr << "paramoro-print: " << input << ": " << std::strerror(errno) << "\n";
+    Say(input + ": " + std::strerror(errno));
     return Failed;
   }
   // Each sheet is drawn as it is ejected; the first failure stops the drawing.
@@ -63,23 +69,23 @@ int main(int argc, char** argv) {
   }
   if (file != stdin) std::fclose(file);
   if (readError != 0) {
-    std::cerr << "paramoro-print: " << input << ": " << std::strerror(readError) << "\n";
+    Say(input + ": " + std::strerror(readError));
     return Failed;
   }
   if (!error) paper.Finish();
   std::optional<std::string> closing = sheets.Close();
   if (!error) error = closing;
   if (error) {
-    std::cerr << "paramoro-print: " << *error << "\n";
+    Say(*error);
     return Failed;
   }
   if (sheets.Sheets() == 0) {
-    std::cerr << "paramoro-print: " << input << ": nothing printed\n";
+    Say(input + ": nothing printed");
     return Failed;
   }
   if (sheets.Sheets() > 1 && format == ImageFormat::Png) {
-    std::cerr << "paramoro-print: " << sheets.Sheets() << " sheets, the last in "
-              << PngPagePath(output, sheets.Sheets()) << "\n";
+    Say(std::to_string(sheets.Sheets()) + " sheets, the last in " +
+        PngPagePath(output, sheets.Sheets()));
   }
   return Ok;
 }

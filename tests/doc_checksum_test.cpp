@@ -112,7 +112,7 @@ TEST(DocChecksum, TheFirstFolderHoldingTheNameHoldsTheDocument) {
     const char* what;
     Holds here, first, second;
     unsigned sum;
-    const char* problem;  // after "paramoro: " and the folder
+    const char* problem;  // after the folder
   } cases[] = {
       {"only the second", Nothing, Nothing, Hi, 'H' + 'i', "second/Paramoro.doc has been modified"},
       {"the first before the second", Nothing, Ok, Hi, 'O' + 'k',
@@ -136,7 +136,7 @@ TEST(DocChecksum, TheFirstFolderHoldingTheNameHoldsTheDocument) {
     const test::ScopedDataFolders data({first, second});
     EXPECT_EQ(SumIn(dir.Path()), c.sum);
     const test::ScopedCwd cwd(dir.Path());
-    EXPECT_EQ(game::DocumentProblem(), "paramoro: " + dir.Path().string() + "/" + c.problem);
+    EXPECT_EQ(game::DocumentProblem(), dir.Path().string() + "/" + c.problem);
   }
 }
 

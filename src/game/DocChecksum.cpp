@@ -153,15 +153,15 @@ std::optional<std::filesystem::path> FindDocument() {
 std::string DocumentProblem() {
   const std::optional<std::filesystem::path> found = FindDocument();
   if (!found) {
-    std::string line = std::string("paramoro: ") + DocumentName + " is missing; looked in ";
+    std::string line = std::string(DocumentName) + " is missing; looked in ";
     const auto folders = DocumentFolders();
     for (std::size_t i = 0; i < folders.size(); ++i) line += (i ? ", " : "") + Shown(folders[i]);
     return line;
   }
   const platform::RegularFile file(*found);
   if (file.Error() != platform::OpenError::None)
-    return "paramoro: " + Shown(*found) + " cannot be read as a document";
-  return "paramoro: " + Shown(*found) + " has been modified";
+    return Shown(*found) + " cannot be read as a document";
+  return Shown(*found) + " has been modified";
 }
 
 void DocChecksum(std::uint16_t& Sum) {

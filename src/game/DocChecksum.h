@@ -23,8 +23,8 @@ std::optional<std::filesystem::path> FindDocument();
 // The document's sum, or the open's nonzero error code (2: no such file) when it cannot be read.
 // Only a regular file is a document; it is read in blocks, so memory stays the same at any size.
 void DocChecksum(std::uint16_t& Sum);
-// For standard error when the sum is wrong: the document is missing (and where it was looked
-// for), cannot be read, or has been modified (and where it is).
+// Standard error's line when the sum is wrong, without its prefix: the document is missing (and
+// where it was looked for), cannot be read, or has been modified (and where it is).
 std::string DocumentProblem();
 // The sum of a document's bytes, read as DocChecksum reads the file.
 std::uint16_t SumOfText(std::string_view bytes);

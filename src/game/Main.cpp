@@ -1,7 +1,5 @@
 #include "game/Main.h"
 
-#include <cstdio>
-
 #include "game/Closing.h"
 #include "game/Dialogue.h"
 #include "game/DocChecksum.h"
@@ -10,6 +8,7 @@
 #include "music/Tune.h"
 #include "pairing/MatchDisplay.h"
 #include "pairing/Shuffle.h"
+#include "platform/Diagnostics.h"
 #include "platform/Interrupts.h"
 #include "platform/graphics/Graph.h"
 
@@ -56,7 +55,7 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
   std::uint16_t sum = 0;
   DocChecksum(sum);
   if (sum != ExpectedDocSum) {
-    std::fprintf(stderr, "%s\n", DocumentProblem().c_str());
+    Report(DocumentProblem());
     ShowFarewell(text, "Sorry", "Paramoro.doc has been modified", LightRed);
   }
 

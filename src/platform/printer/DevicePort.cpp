@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <iostream>
+#include <string>
 
+#include "platform/Diagnostics.h"
 #include "platform/printer/FdIo.h"
 #include "platform/printer/Ports.h"
 
@@ -61,11 +62,10 @@ std::uint8_t DevicePort::Status() {
   reached_ = 0;
   if (fd_ < 0 && !Open()) {
     if (!quiet_) {
-      std::cerr << "paramoro: cannot print to " << path_ << ": "
-                << (openError_ == ENOENT  ? "no such device"
-                    : openError_ == ENXIO ? "nothing reads from it (no printer attached)"
-                                          : std::strerror(openError_))
-                << "; the printer is not selected\n";
+      const std::string why = openError_ == ENOENT  ? "no such device"
+                              : openError_ == ENXIO ? "nothing reads from it (no printer attached)"
+                                                    : std::strerror(openError_);
+      Report("cannot print to " + path_ + ": " + why + "; the printer is not selected");
     }
     return NoPrinterStatus;
   }
@@ -77,9 +77,8 @@ std::uint8_t DevicePort::Status() {
 void DevicePort::GiveUp(const WriteOutcome& outcome) {
   lostBits_ = outcome.End == WriteEnd::Failed ? PrinterBits::IoError : PrinterBits::TimeOut;
   if (outcome.End == WriteEnd::Abandoned) return;  // the run is ending: nobody waits for news
-  std::cerr << "paramoro: cannot print to " << path_ << ": "
-            << WriteEndReason(outcome, writer_.Limits()) << "; " << ByteCount(reached_)
-            << " of this printout reached it, the rest is lost\n";
+  Report("cannot print to " + path_ + ": " + WriteEndReason(outcome, writer_.Limits()) + "; " +
+         ByteCount(reached_) + " of this printout reached it, the rest is lost");
 }
 
 std::uint8_t DevicePort::Write(std::uint8_t byte) {

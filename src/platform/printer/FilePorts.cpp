@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
+#include "platform/Diagnostics.h"
 #include "platform/printer/Ports.h"
 
 namespace platform::printer {
@@ -74,7 +74,7 @@ void RawFilePort::Fail(const std::string& reason) {
       kept = finished_ == 0 ? "; the file is emptied" : "; only its finished pages are kept";
     }
   }
-  std::cerr << "paramoro: cannot print to " << path_ << ": " << reason << kept << "\n";
+  Report("cannot print to " + path_ + ": " + reason + kept);
 }
 
 ImagePort::~ImagePort() {
@@ -90,7 +90,7 @@ std::uint8_t ImagePort::Write(std::uint8_t byte) {
 // One line for the first failure: a printer that cannot draw goes on failing.
 void ImagePort::SayLost(const std::optional<std::string>& error) {
   if (!error || reported_) return;
-  std::cerr << "paramoro: the printed page is lost: " << *error << "\n";
+  Report("the printed page is lost: " + *error);
   reported_ = true;
 }
 

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
+
+#include "platform/Diagnostics.h"
 
 namespace platform::printer {
 
@@ -83,7 +84,7 @@ std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonC
     case DestinationKind::Invalid:
       break;
   }
-  std::cerr << "paramoro: " << destination.Error << "\n";
+  Report(destination.Error);
   return std::make_unique<NoPrinter>();
 }
 

@@ -19,13 +19,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "platform/Diagnostics.h"
 #include "platform/Utf8.h"
 #include "platform/printer/Ports.h"
 
@@ -616,9 +616,8 @@ std::uint8_t QueuePort::Status() {
     status_ = ReadyStatus;
   } else {
     status_ = NoPrinterStatus;
-    std::cerr << "paramoro: cannot print to " << QueueLabel() << " on "
-              << Server::Configured().Label() << ": " << problem
-              << "; the printer is not selected\n";
+    Report("cannot print to " + QueueLabel() + " on " + Server::Configured().Label() + ": " +
+           problem + "; the printer is not selected");
   }
   return status_;
 }
@@ -635,8 +634,8 @@ std::uint8_t QueuePort::Write(std::uint8_t byte) {
 }
 
 bool QueuePort::Fail(const std::string& reason, const std::string& fate) const {
-  std::cerr << "paramoro: print job to " << QueueLabel() << " on " << Server::Configured().Label()
-            << " failed: " << reason << "; " << fate << "\n";
+  Report("print job to " + QueueLabel() + " on " + Server::Configured().Label() +
+         " failed: " + reason + "; " + fate);
   return false;
 }
 
