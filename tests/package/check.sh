@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package from end to end, on a machine it may change: ./package (build with the unit
 # tests, lintian), `apt install` of the .deb, the installed game started from a home folder under
-# Xvfb (the first question, not the farewell), then `apt purge` and nothing of it left.
+# Xvfb (the first question, not the farewell), then `apt purge` and nothing of it left. Lintian's
+# findings are those ./package kept from its lintian run.
 # Usage: tests/package/check.sh [OUTPUT_FOLDER]   (needs root or sudo; takes a few minutes)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -28,7 +29,6 @@ began=$(seconds)
 echo "built in $(took "$began"): $(grep -o '[0-9]*% tests passed.*' "$out.log" | tail -n1)"
 version=$(dpkg-parsechangelog -S Version)
 deb=$(ls "$out"/paramoro_"${version}"_*.deb)
-lintian --pedantic "$out"/paramoro_"${version}"_*.changes >"$out/lintian.txt" 2>&1
 echo "lintian: $(grep -c '^E:' "$out/lintian.txt") errors, $(grep -c '^W:' "$out/lintian.txt") warnings"
 grep -E '^(E|W|I|P):' "$out/lintian.txt"
 ! grep -q '^E:' "$out/lintian.txt" || fail "lintian reports errors"
