@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "GameHarness.h"
+#include "MachineFixture.h"
 #include "PagePixels.h"
 #include "game/DocChecksum.h"
 #include "platform/Time.h"
@@ -320,6 +321,27 @@ TEST(GameFlow, FailingRegistrationAbortsInTextModeBeforeLaterItems) {
       EXPECT_EQ(std::visit([&](auto i) { return registered.Has(i); }, item), before);
     }
   }
+}
+
+// The simulated PC's start-up, which the tests of single routines use, registers what the game's
+// own does.
+TEST(GameFlow, TheSimulatedStartUpRegistersWhatTheGameDoes) {
+  using namespace platform::graphics;
+  const auto registered = [](const platform::Registrations& r) {
+    std::vector<bool> has{r.Has(platform::BuiltInDriver::EgaVga)};
+    for (FontId font : {TriplexFont, SmallFont, SansSerifFont, GothicFont}) {
+      has.push_back(r.Has(font));
+    }
+    return has;
+  };
+  std::vector<bool> byTheGame;
+  {
+    GameRun game;
+    ASSERT_EQ(game.Run(), test::ScriptRanOut) << "waits at the first question";
+    byTheGame = registered(game.pc.Registered());
+  }
+  test::GraphicsMachine simulated;
+  EXPECT_EQ(registered(simulated.pc.Registered()), byTheGame);
 }
 
 TEST(GameFlow, NoDisplayAbortsInTextMode) {

@@ -11,6 +11,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Interrupts.h"
 #include "platform/graphics/Graph.h"
+#include "platform/graphics/StartUpFonts.h"
 
 namespace game {
 
@@ -30,13 +31,7 @@ void MainRoutine(const std::vector<std::string>& args, GameState& state) {
   if (firstArgument == "-m") state.Music.MusicEnabled = 0;
 
   if (RegisterBGIdriver(BuiltInDriver::EgaVga) < 0) GraphAbort("EGA/VGA", GraphResult());
-  const std::pair<graphics::FontId, const char*> fonts[] = {
-      {graphics::GothicFont, "Gothic"},
-      {graphics::SansSerifFont, "SansSerif"},
-      {graphics::SmallFont, "Small"},
-      {graphics::TriplexFont, "Triplex"},
-  };
-  for (const auto& [font, name] : fonts) {
+  for (const auto& [font, name] : graphics::StartUpFonts) {
     if (RegisterBGIfont(font) < 0) GraphAbort(name, GraphResult());
   }
 

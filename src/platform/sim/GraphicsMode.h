@@ -4,14 +4,14 @@
 #include <stdexcept>
 
 #include "platform/graphics/Graph.h"
+#include "platform/graphics/StartUpFonts.h"
 
 namespace platform::sim {
 
 inline void EnterGraphicsMode() {
   bool ok = RegisterBGIdriver(BuiltInDriver::EgaVga) >= 0;
-  for (graphics::FontId font : {graphics::GothicFont, graphics::SansSerifFont, graphics::SmallFont,
-                                graphics::TriplexFont}) {
-    ok = RegisterBGIfont(font) >= 0 && ok;
+  for (const graphics::NamedFont& font : graphics::StartUpFonts) {
+    ok = RegisterBGIfont(font.Font) >= 0 && ok;
   }
   int driver = VgaDriver, mode = VgaMed;
   InitGraph(driver, mode, "");
