@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program printing to a FIFO read at 200 bytes a second, as slowly as a 9-pin printer
-# prints bit images: every byte arrives, in order, and they are the picture on the screen; the
-# window answers its keys all the while. About two and a half minutes.
+# The real program printing to a FIFO read at 500 bytes a second, a printer slow enough that the
+# printout lasts twice the 30 s a printer may take nothing (a bound on the whole printout would
+# cut it): every byte arrives, in order, and they are the picture on the screen; the window
+# answers its keys all the while. About a minute.
 # Usage: printer_slow.sh <source dir> <build dir>
 set -uo pipefail
 
@@ -13,7 +14,7 @@ game_folder "$@"
 export SDL_AUDIODRIVER=dummy
 xvfb_start || exit 1
 
-rate=200
+rate=500
 fifo_reader "$work/lp.fifo" "$work/printed" "$rate" || exit 1
 game_start PARAMORO_PRINTER="$work/lp.fifo" || exit 1
 play_and_print
@@ -29,7 +30,7 @@ done
 printed=$(file_size "$work/printed")
 [ "$printed" -lt "$dump_size" ] || fail "the printout was over before the screenshot"
 
-# 28804 bytes at 200 a second, and a loaded machine.
+# The whole dump at that rate, with as long again for a loaded machine.
 wait_size "$work/printed" "$dump_size" $((dump_size * 2 / rate)) ||
   fail "the printer got $(file_size "$work/printed") of the $dump_size bytes"
 wait_exit "$game_pid" 30
