@@ -9,7 +9,7 @@ set -u
 src=$1
 page=("$src"/web/*.js "$src"/web/*.html "$src"/src/platform/web/*.js)
 scripts=("$src"/bench/*.py "$src"/bench/*.mjs "$src"/tests/web/*.mjs "$src"/tests/lib/*.py)
-callers=("$src"/bench/*.sh "$src"/tests/pulse_faults.sh)
+callers=("$src"/bench/*.sh "$src"/tests/lib/*.sh "$src"/tests/pulse_faults.sh)
 status=0
 # What the lines must not say, in which files: pattern (grep -E), then the fact's name.
 check() {
