@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "InFolder.h"
-#include "game/Main.h"
 #include "game/State.h"
-#include "platform/Exit.h"
 #include "platform/Machine.h"
 #include "platform/sim/SimBackend.h"
+#include "sim_game.h"
 
 namespace {
 
@@ -106,15 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 2) args.push_back("-m");
 
   int code = 0;
-  bool waiting = false;
-  try {
+  {
     const fuzz::InFolder beside(PARAMORO_SOURCE_DIR);  // the game needs its document
-    game::MainRoutine(args, *run.state);
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.Code;
-  } catch (const platform::sim::ScriptExhausted&) {
-    waiting = true;
+    code = sim_game::Play(args, *run.state);
   }
+  const bool waiting = code == sim_game::ScriptRanOut;
   Check(waiting || code == 1 || code == 255, "the game ended with a code other than 1 or 255");
   const game::GameState& state = *run.state;
   const auto& names = state.Names;

@@ -29,14 +29,7 @@ int GameRun::Run(std::vector<std::string> args, const std::filesystem::path& dir
   std::FILE* capture = std::tmpfile();
   const int savedFd = dup(fileno(stdout));
   dup2(fileno(capture), fileno(stdout));
-  int code = 0;
-  try {
-    game::MainRoutine(args, state);
-  } catch (const platform::ProgramExit& exit) {
-    code = exit.Code;
-  } catch (const platform::sim::ScriptExhausted&) {
-    code = ScriptRanOut;
-  }
+  const int code = sim_game::Play(args, state);
   std::fflush(stdout);
   dup2(savedFd, fileno(stdout));
   close(savedFd);

@@ -16,10 +16,11 @@
 #include "platform/UserFolders.h"
 #include "platform/graphics/Device.h"
 #include "platform/sim/SimBackend.h"
+#include "sim_game.h"
 
 namespace test {
 
-constexpr int ScriptRanOut = -1;
+using sim_game::ScriptRanOut;
 
 // Changes the working directory for the life of the object.
 class ScopedCwd {

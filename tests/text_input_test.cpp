@@ -2,12 +2,17 @@
 // screen.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "GameHarness.h"
 #include "MachineFixture.h"
 #include "game/TextInput.h"
 #include "platform/graphics/Graph.h"
 
 namespace {
+
+// ReadLine returned an answer.
+constexpr std::optional<int> Answered;
 
 struct Page {
   Page() : pc(sim, printer) {
@@ -18,14 +23,10 @@ struct Page {
     text.CursorX = Start;
     text.CursorY = 24;
   }
-  // Reads one line; false when the script ran out first.
-  bool Read(bool yesNo) {
-    try {
-      game::ReadLine(text, answer, yesNo);
-      return true;
-    } catch (const platform::sim::ScriptExhausted&) {
-      return false;
-    }
+  // Reads one line: Answered, or the exit code it ended the run with (ScriptRanOut when the
+  // script ran out first).
+  std::optional<int> Read(bool yesNo) {
+    return sim_game::RunUntilStopped([&] { game::ReadLine(text, answer, yesNo); });
   }
   int CellColour(int cell) {  // cell 0 is the field's start, cell 1 the first character's
     const int x = Start + 8 * cell;
@@ -65,7 +66,7 @@ TEST(ReadLine, KeySequencesGiveTheirAnswerAndCursor) {
     SCOPED_TRACE(c.what);
     Page page;
     page.sim.Type(c.keys);
-    ASSERT_TRUE(page.Read(c.yesNo));
+    ASSERT_EQ(page.Read(c.yesNo), Answered);
     EXPECT_EQ(page.answer, c.answer);
     EXPECT_EQ(page.text.CursorX, Page::Start + 8 * static_cast<int>(c.answer.size()));
     EXPECT_EQ(page.text.CursorY, 24);
@@ -83,7 +84,7 @@ TEST(ReadLine, KeySequencesGiveTheirAnswerAndCursor) {
 TEST(ReadLine, PromptStaysWhiteAfterAnIgnoredYesNoKey) {
   Page page;
   page.sim.Type("x");
-  ASSERT_FALSE(page.Read(true));
+  ASSERT_EQ(page.Read(true), test::ScriptRanOut);
   EXPECT_TRUE(test::TextAt(page.pc.Gfx().PageData(0), Page::Start + 8, 24, "_"));
   EXPECT_EQ(page.pc.Gfx().Color(), 15);
   EXPECT_EQ(page.CellColour(0), 0);
@@ -92,7 +93,7 @@ TEST(ReadLine, PromptStaysWhiteAfterAnIgnoredYesNoKey) {
 TEST(ReadLine, AnswerStopsAt255Characters) {
   Page page;
   page.sim.Type(std::string(300, 'a') + "\r");
-  ASSERT_TRUE(page.Read(false));
+  ASSERT_EQ(page.Read(false), Answered);
   EXPECT_EQ(page.answer, std::string(255, 'a'));
   EXPECT_EQ(page.text.CursorX, Page::Start + 8 * 255);
 }
@@ -100,7 +101,7 @@ TEST(ReadLine, AnswerStopsAt255Characters) {
 TEST(ReadLine, BackspaceBlanksTheLastCellAndMovesThePrompt) {
   Page page;
   page.sim.Type("34\b");
-  ASSERT_FALSE(page.Read(false));
+  ASSERT_EQ(page.Read(false), test::ScriptRanOut);
   const auto& screen = page.pc.Gfx().PageData(0);
   EXPECT_TRUE(test::TextAt(screen, Page::Start + 8, 24, "3_"));
   EXPECT_EQ(page.CellColour(3), 1) << "the old prompt is blanked";
@@ -111,7 +112,7 @@ TEST(ReadLine, BackspaceBlanksTheLastCellAndMovesThePrompt) {
 TEST(ReadLine, DrawsPromptEchoAndBlanksCellByCell) {
   Page page;
   page.sim.Type("34\b\r");
-  ASSERT_TRUE(page.Read(false));
+  ASSERT_EQ(page.Read(false), Answered);
   const std::string erase = game::EraseGlyph;
   const auto cell = [](std::string s, int x, int colour = 15) {
     return test::Text{std::move(s), x, 24, 0, 1, 0, 2, colour};
@@ -129,12 +130,7 @@ TEST(ReadLine, DrawsPromptEchoAndBlanksCellByCell) {
 TEST(ReadLine, CtrlBreakWhileWaitingEndsWith255) {
   Page page;
   page.sim.Type("ab").BreakKey().Type("c\r");
-  try {
-    page.Read(false);
-    FAIL() << "ReadLine returned";
-  } catch (const platform::ProgramExit& exit) {
-    EXPECT_EQ(exit.Code, 255);
-  }
+  EXPECT_EQ(page.Read(false), 255);
   EXPECT_FALSE(page.pc.KeyWaiting()) << "the buffer is emptied";
 }
 

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "game/Main.h"
-#include "platform/Exit.h"
 #include "platform/Machine.h"
 #include "platform/sim/SimBackend.h"
+#include "sim_game.h"
 
 namespace {
 
@@ -46,13 +45,7 @@ int main(int argc, char** argv) {
   {
     platform::Machine pc(sim, printer);
     game::GameState state;
-    try {
-      game::MainRoutine({}, state);
-    } catch (const platform::ProgramExit& exit) {
-      code = exit.Code;
-    } catch (const platform::sim::ScriptExhausted&) {
-      code = -1;
-    }
+    code = sim_game::Play({}, state);
   }
   Digest frame, speaker, paper;
   if (const platform::sim::Presented* last = sim.LastFrame()) {

@@ -11,13 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "game/Main.h"
 #include "music/Tune.h"
-#include "platform/Exit.h"
 #include "platform/Machine.h"
 #include "platform/Services.h"
 #include "platform/Time.h"
 #include "platform/sim/SimBackend.h"
+#include "sim_game.h"
 
 namespace {
 
@@ -70,15 +69,11 @@ int main(int argc, char** argv) {
       sim.Type(Unescape(arg));
     }
   }
-  int code = -1;  // the script ran out
+  int code = 0;
   {
     platform::Machine pc(sim, printer);
-    try {
-      game::MainRoutine({});
-    } catch (const platform::ProgramExit& exit) {
-      code = exit.Code;
-    } catch (const platform::sim::ScriptExhausted&) {
-    }
+    game::GameState state;
+    code = sim_game::Play({}, state);
   }
   std::ofstream speaker(out + "/speaker.txt");
   for (const auto& e : sim.SpeakerCalls()) speaker << e.At << ' ' << e.Divisor << '\n';
