@@ -1,3 +1,5 @@
+// The closing sequence: the last frame kept until a second key, the print question and the
+// printout, then the thank-you farewell and the run's end.
 #include "game/Closing.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The dialogue, from the girl question to the wait screen: the questions, the counts read from
+// their answers, and the farewells that a wrong answer leads to.
 #include "game/Dialogue.h"
 
 #include <limits>

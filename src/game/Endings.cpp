@@ -1,3 +1,5 @@
+// The ways a run ends early or says goodbye (the graphics start-up's failure line, the farewell
+// screens) and the emptying of the name tables.
 #include "game/Endings.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The main routine: the command line, the graphics start-up and the document check, then the
+// dialogue, the shuffles, the match display and the closing, in the game's order.
 #include "game/Main.h"
 
 #include "game/Closing.h"

@@ -1,3 +1,5 @@
+// The text cursor's moves, fresh framed pages, and line input: the one routine that reads what
+// the player types, echoing it cell by cell.
 #include "game/TextInput.h"
 
 #include "platform/Services.h"

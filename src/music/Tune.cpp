@@ -1,3 +1,4 @@
+// The tune table, and the tick routine that plays it note by note on the PC speaker.
 #include "music/Tune.h"
 
 #include "platform/Services.h"

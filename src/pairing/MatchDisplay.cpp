@@ -1,3 +1,5 @@
+// The match display's frames: title, corner hearts and the turning ring of captioned hearts,
+// drawn on the hidden page and then shown, and the loop that runs them until a key.
 #include "pairing/MatchDisplay.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The shuffle effect: each order drawn from freshly seeded random numbers, every draw with a new
+// background colour and a tone.
 #include "pairing/Shuffle.h"
 
 #include "platform/Services.h"
