@@ -26,8 +26,6 @@ command -v nasm >/dev/null || need+=(nasm)
 for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || need+=("${tool,,}"); done
 [ "${#need[@]}" -eq 0 ] || apt-get install -y --no-install-recommends "${need[@]/xvfb/xvfb}" >/dev/null
 
-# shellcheck source=../tests/lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=../tests/lib/game.sh
 source "$src/tests/lib/game.sh"
 game_folder "$src" "$build"

@@ -3,10 +3,14 @@
 the present cost, the timer tick's period and jitter, and how the sound matches the tone changes
 sent: the silent gaps before each note, and each note's pitch. Standard library only."""
 import bisect
+import os
 import statistics
 import sys
 
-from speaker_tools import TICK_NS, TIMER_HZ, changes_only, percentile, read_capture, read_trace, steps
+# The helpers the sound tests share, in tests/lib.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lib"))
+from speaker_tools import (TICK_NS, TIMER_HZ, changes_only, percentile, read_capture,  # noqa: E402
+                           read_trace, steps)
 
 RATE = 48000  # what the backend asks for; the disk driver takes it as it is
 

@@ -12,8 +12,6 @@ seconds=${2:-60}
 program=$build/paramoro
 # The timer's rate, for the analysis: from the C++ that owns it.
 export PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference
-# shellcheck source=../tests/lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=../tests/lib/game.sh
 source "$src/tests/lib/game.sh"
 game_folder "$src" "$build"

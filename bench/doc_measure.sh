@@ -8,8 +8,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
 megabytes=${2:-1024}
-# shellcheck source=../tests/lib/checks.sh
-source "$src/tests/lib/checks.sh"
 # shellcheck source=../tests/lib/game.sh
 source "$src/tests/lib/game.sh"
 game_folder "$src" "${1:-$src/build/release}"

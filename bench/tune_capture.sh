@@ -6,8 +6,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
-# shellcheck source=../tests/lib/checks.sh
-source "$root/tests/lib/checks.sh"
 # shellcheck source=../tests/lib/game.sh
 source "$root/tests/lib/game.sh"
 game_folder "$root" "$build"

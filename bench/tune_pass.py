@@ -6,10 +6,13 @@ length, and the silent gaps between notes.
 usage: PARAMORO_SIM_REFERENCE=BUILD/tests/web/sim_reference tune_pass.py CAPTURE.raw RATE
 (the tune table and the timer's rate from the C++ that owns them)
 """
+import os
 import statistics
 import sys
 
-from speaker_tools import TICK_MS, frequency, read_capture, tune_table
+# The helpers the sound tests share, in tests/lib.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lib"))
+from speaker_tools import TICK_MS, frequency, read_capture, tune_table  # noqa: E402
 
 
 def segments(samples, rate):

@@ -7,8 +7,6 @@
 # Usage: cups_queue.sh <source dir> <build dir>
 set -uo pipefail
 
-# shellcheck source=lib/game.sh
-source "$1/tests/lib/game.sh"
 # shellcheck source=lib/cups.sh
 source "$1/tests/lib/cups.sh"
 # shellcheck source=lib/printer.sh

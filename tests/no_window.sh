@@ -5,13 +5,11 @@
 # Usage: no_window.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-program=$2/paramoro
 # shellcheck source=lib/checks.sh
-source "$src/tests/lib/checks.sh"
-[ -x "$program" ] || { echo "FAIL: $program was not built"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$1/tests/lib/checks.sh"
+test_dirs "$@"
+need_built "$program"
+scratch
 cp "$src/Paramoro.doc" "$work/"
 no_display="Sorry - Need EGA or better to run this program: Graphics hardware not detected"
 

@@ -5,8 +5,6 @@
 # Usage: printer_stuck.sh <source dir> <build dir>
 set -uo pipefail
 
-# shellcheck source=lib/game.sh
-source "$1/tests/lib/game.sh"
 # shellcheck source=lib/printer.sh
 source "$1/tests/lib/printer.sh"
 game_folder "$@"
@@ -51,13 +49,7 @@ for ending in signal close; do
   game_start PARAMORO_PRINTER="$fifo" || exit 1
   play_and_print
   wait_size "$work/printed" 200 60 || fail "$ending: nothing reached the printer"
-  if [ "$ending" = signal ]; then
-    kill -TERM "$game_pid"
-  else
-    close_window || fail "close: no window to close"
-  fi
-  wait_exit "$game_pid" 3
-  game_pid=""
+  end_run "$ending"
   [ "$status" = 255 ] || fail "$ending during the printout: the game ended with $status, not 255"
   [ ! -s "$work/game.err" ] || fail "$ending during the printout: standard error holds: $(cat "$work/game.err")"
   printer_stop

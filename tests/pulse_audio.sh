@@ -6,16 +6,15 @@
 # Usage: pulse_audio.sh <source dir> <build dir>
 set -uo pipefail
 
-src=$1
-build=$2
-for tool in pulseaudio parec pactl Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./setup installs it)"; exit 1; }
-done
-[ -x "$build/paramoro" ] || { echo "FAIL: $build/paramoro was not built"; exit 1; }
+# shellcheck source=lib/checks.sh
+source "$1/tests/lib/checks.sh"
+test_dirs "$@"
+need pulseaudio parec pactl Xvfb xdotool python3
+need_built "$program"
 
 # About 25 s of the tune. The measurement's own clean-up ends the server, the display, the
 # recorder and the game, also when it fails or is stopped by the time limit.
-CHECK=1 SERVER=pulseaudio timeout -k 10 240 bash "$src/bench/pulse_measure.sh" "$build" 25
+CHECK=1 SERVER=pulseaudio timeout -k 10 240 bash "$src/tests/lib/pulse_measure.sh" "$build" 25
 status=$?
 if [ "$status" -eq 0 ]; then
   echo "pulse_audio: no underrun, no dropout, the tune's timing exact"

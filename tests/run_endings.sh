@@ -6,8 +6,6 @@
 # Usage: run_endings.sh <source dir> <build dir>
 set -uo pipefail
 
-# shellcheck source=lib/game.sh
-source "$1/tests/lib/game.sh"
 # shellcheck source=lib/printer.sh
 source "$1/tests/lib/printer.sh"
 # shellcheck source=lib/screen.sh

@@ -6,8 +6,6 @@
 # Usage: screenshot_folders.sh <source dir> <build dir>
 set -uo pipefail
 
-# shellcheck source=lib/game.sh
-source "$1/tests/lib/game.sh"
 # shellcheck source=lib/screen.sh
 source "$1/tests/lib/screen.sh"
 game_folder "$@"

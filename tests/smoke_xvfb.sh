@@ -5,8 +5,6 @@
 # shellcheck disable=SC2119 # game_start's arguments are the game's variables, not the script's
 set -uo pipefail
 
-# shellcheck source=lib/game.sh
-source "$1/tests/lib/game.sh"
 # shellcheck source=lib/screen.sh
 source "$1/tests/lib/screen.sh"
 game_folder "$@"

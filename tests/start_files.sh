@@ -7,8 +7,6 @@
 # shellcheck disable=SC2119 # game_start's arguments are the game's variables, not the script's
 set -uo pipefail
 
-# shellcheck source=lib/game.sh
-source "$1/tests/lib/game.sh"
 # shellcheck source=lib/printer.sh
 source "$1/tests/lib/printer.sh"
 game_folder "$@"
@@ -71,13 +69,7 @@ for ending in signal close; do
     [ "$(bytes_read "$game_pid")" -gt 200000000 ] && break
     sleep 0.1
   done
-  if [ "$ending" = signal ]; then
-    kill -TERM "$game_pid"
-  else
-    close_window || fail "close: no window to close"
-  fi
-  wait_exit "$game_pid" 3
-  game_pid=""
+  end_run "$ending"
   [ "$status" = 255 ] || fail "$ending during the document's reading: exit $status, not 255"
   [ ! -s "$work/game.err" ] || fail "$ending during the document's reading: $(cat "$work/game.err")"
 done

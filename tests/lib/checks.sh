@@ -17,6 +17,9 @@
 #   fail_now TEXT        report a failed check and stop at once
 #   finish NAME          the summary line; exits 0 when no check failed, else 1
 
+# Once: the other libraries bring this one too, and a second reading would lose the count.
+[ -z "${checks_sourced:-}" ] || return 0
+checks_sourced=1
 failures=0
 exit_steps=()
 

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # A private CUPS server for tests, sourced by the scripts that need one. It listens on a free
 # loopback port, keeps everything under its own folder, and has one raw queue whose device is a
-# small backend of ours that files each job it is given. No system service is touched. Sourced
-# after checks.sh (or game.sh); stops unless the server, its tools and Python are there.
+# small backend of ours that files each job it is given. No system service is touched. Stops
+# unless the server, its tools and Python are there.
 #
 #   cups_start DIR      start the server in DIR (made if missing); sets CUPS_SERVER, cups_pid,
 #                       cups_jobs (the folder the jobs arrive in), cups_queue (the queue's name)
@@ -10,6 +10,8 @@
 #   cups_stop           stop it (also on exit)
 #   cups_job_count      jobs the server knows of for the queue, completed ones too
 
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 cups_pid=""
 at_exit cups_stop
 need cupsd lpadmin lpstat python3

@@ -17,6 +17,9 @@
 #   wait_exit PID SECS    wait for the process to end; its exit code (or "timeout") in $status
 #   game_stop             end the game and Xvfb (also on exit)
 
+# Once, as printer.sh and screen.sh bring it too.
+[ -z "${game_sourced:-}" ] || return 0
+game_sourced=1
 # shellcheck source=checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 need Xvfb xdotool

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Printers for the real program: a FIFO read at a printer's pace, the whole game played through
 # to its printout, the window closed as a window manager closes it; sourced by the script tests
-# after game.sh. Needs $work; stops unless Python and ImageMagick are there.
+# with game.sh, which it brings. Needs $work; stops unless Python and ImageMagick are there.
 #
 #   fifo_reader FIFO OUT RATE [STOP]  make FIFO with a one-page pipe (4096 bytes, so that the game
 #                     waits for the reader as for a printer's buffer) and read it into OUT, at most
@@ -14,9 +14,13 @@
 #   play_and_print    the whole game typed ahead, ending with "y" to the print question
 #   close_window      send the game's window WM_DELETE_WINDOW, as a window manager's close
 #                     button does
+#   end_run HOW       end the run by a SIGTERM (signal) or the close button (close) and wait up
+#                     to 3 s for it to end; its exit code in $status
 #   expected_dump SHOT.png  the printer bytes the game sends for the picture in the screenshot
 #   printer_stop      end the reader (also on exit)
 
+# shellcheck source=game.sh
+source "$(dirname "${BASH_SOURCE[0]}")/game.sh"
 reader_pid=""
 dump_size=28804
 at_exit printer_stop
@@ -136,6 +140,16 @@ x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
 x.XSync(display, 0)
 x.XCloseDisplay(display)
 ' "$window"
+}
+
+end_run() {
+  if [ "$1" = signal ]; then
+    kill -TERM "$game_pid"
+  else
+    close_window || fail "close: no window to close"
+  fi
+  wait_exit "$game_pid" 3
+  game_pid=""
 }
 
 # Each of the 80 strips: the indent, 350 columns of bit image, one a screen column of eight

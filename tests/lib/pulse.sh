@@ -2,7 +2,7 @@
 # A PulseAudio server of the test's own, sourced by the script tests that play through one: its
 # runtime folder and socket in $work/pulse, a null sink at 48 kHz whose monitor can be recorded,
 # and every client of the test pointed at it alone. No system or session sound service is used.
-# Sourced after game.sh (or checks.sh); stops unless the server and its tools are there.
+# Stops unless the server and its tools are there.
 #
 #   pulse_start          start the server (again after pulse_kill: the same socket, a fresh
 #                        server) and wait until it answers; sets pulse_pid
@@ -13,6 +13,8 @@
 #                        device)
 #   pulse_stop           end the recorder and the server (also on exit)
 
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 pulse_pid=""
 record_pid=""
 at_exit pulse_stop
@@ -49,7 +51,7 @@ pulse_kill() {
 }
 
 pulse_record() {
-  parec --device="$pulse_sink.monitor" --format=float32le --rate=$pulse_rate --channels=1 \
+  parec --device="$pulse_sink.monitor" --format=float32le --rate="$pulse_rate" --channels=1 \
     --latency-msec=30 >"$1" 2>>"$work/parec.log" &
   record_pid=$!
 }

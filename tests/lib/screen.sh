@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # What the real program shows, for the script tests: the picture it was last given, through its
-# own screenshots, and what the window on the virtual display holds; sourced after game.sh.
+# own screenshots, and what the window on the virtual display holds; sourced with game.sh, which
+# it brings.
 # Needs $work (the game's current folder); stops unless ImageMagick is there.
 #
 #   picture_colours FILE      the colours of a picture, "R,G,B" each, sorted, on one line
@@ -18,6 +19,8 @@
   thank_you="0,0,0 85,255,255"
   heart_cyan="0,170,170"
 }
+# shellcheck source=game.sh
+source "$(dirname "${BASH_SOURCE[0]}")/game.sh"
 find_magick
 
 picture_colours() {

@@ -13,8 +13,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
-from speaker_tools import frequency, tune_table  # noqa: E402
+from speaker_tools import frequency, tune_table
 
 RATE = 48000
 WINDOW = 6 * RATE  # the latest samples looked at on each pass: longer than three notes

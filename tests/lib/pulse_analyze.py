@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The tune through a sound server, measured (bench/pulse_measure.sh runs it).
+"""The tune through a sound server, measured (pulse_measure.sh beside it runs it).
 
   pulse_analyze.py record SOURCE CAPTURE.raw STAMPS.txt
       Records SOURCE (the null sink's monitor) with parec (48 kHz float, mono) until SIGTERM; after

@@ -1,7 +1,7 @@
-"""What the measurement scripts share: the PC timer's constants and the tune table, from the C++
-that owns them (`sim_reference --facts` of the native build, named by PARAMORO_SIM_REFERENCE),
-the PARAMORO_TRACE file, raw float captures, and the speaker's edges in a capture.
-Standard library only."""
+"""What the measurement scripts and the sound tests share: the PC timer's constants and the tune
+table, from the C++ that owns them (`sim_reference --facts` of the native build, named by
+PARAMORO_SIM_REFERENCE), the PARAMORO_TRACE file, raw float captures, and the speaker's edges in
+a capture. Standard library only."""
 import array
 import json
 import os
