@@ -90,6 +90,9 @@ class Paper {
  public:
   using SheetOut = std::function<void(const PrintedPage&)>;
   explicit Paper(SheetOut out) : out_(std::move(out)) {}
+  // The receiver is usually the owner: a copy would hand its sheets to the original.
+  Paper(const Paper&) = delete;
+  Paper& operator=(const Paper&) = delete;
 
   // A sheet that this byte ejects has been handed on when it returns.
   void Feed(std::uint8_t byte);
