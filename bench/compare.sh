@@ -37,16 +37,15 @@ nasm -f bin -DBLOCKING -o "$work/readkey.com" "$here/dos/waitkey.asm"
 nasm -f bin -o "$work/animate.com" "$here/dos/animate.asm"
 direct=$build/bench/direct_present
 if [ ! -x "$direct" ]; then
-  # shellcheck disable=SC2046
-  c++ -O2 -std=c++20 -o "$work/direct_present" "$here/direct_present.cpp" $(pkg-config --cflags --libs sdl2)
+  read -ra sdl <<<"$(pkg-config --cflags --libs sdl2)"
+  c++ -O2 -std=c++20 -o "$work/direct_present" "$here/direct_present.cpp" "${sdl[@]}"
   direct=$work/direct_present
 fi
 
 stop_program() {
   kill -TERM "$game_pid" 2>/dev/null || true
   for ((i = 0; i < 50; i++)); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$game_pid" 2>/dev/null || true
-  wait "$game_pid" 2>/dev/null || true
+  reap "$game_pid"
   game_pid=""
 }
 # CPU seconds of process $1 so far, all its threads, from the scheduler's nanosecond counts (the

@@ -30,8 +30,8 @@ run --version
 [ "$(cat "$work/out")" = "paramoro $version" ] || fail "--version printed '$(cat "$work/out")', not 'paramoro $version'"
 
 for args in "--help -m" "-m --help" "--version x" "x --help" "-help"; do
-  # shellcheck disable=SC2086 # the words are the arguments
-  run $args
+  read -ra words <<<"$args"
+  run "${words[@]}"
   if [ "$status" != 1 ] || [ "$(cat "$work/out")" != "$no_display" ]; then
     fail "'$args' did not start the game: exit $status, $(cat "$work/out")"
   fi

@@ -78,12 +78,7 @@ xvfb_start || exit 1
 program=$prefix/games/paramoro
 game_start HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS=/nonexistent ||
   exit 1
-for ((try = 0; try < 50; try++)); do
-  xdotool key Print
-  sleep 0.1
-  [ -s paramoro-0001.png ] && break
-done
-if [ -s paramoro-0001.png ]; then
+if shot_taken paramoro-0001.png 5; then
   got=$(picture_colours paramoro-0001.png)
   [ "$got" = "$first_question" ] || fail "the installed game shows colours $got, not the first question's"
 else

@@ -9,8 +9,6 @@ set -uo pipefail
 
 # shellcheck source=lib/printer.sh
 source "$1/tests/lib/printer.sh"
-# shellcheck source=lib/screen.sh
-source "$1/tests/lib/screen.sh"
 game_folder "$@"
 export SDL_AUDIODRIVER=dummy
 xvfb_start || exit 1

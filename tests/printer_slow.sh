@@ -20,11 +20,7 @@ wait_size "$work/printed" 1 60 || fail "nothing reached the printer"
 
 # While the game waits for the printer, Print Screen saves the page being printed.
 shot="$work/paramoro-0001.png"
-for ((try = 0; try < 20; try++)); do
-  xdotool key Print
-  wait_size "$shot" 1 1 && break
-done
-[ -s "$shot" ] || fail "the window did not answer Print Screen during the printout"
+shot_taken "$shot" 20 || fail "the window did not answer Print Screen during the printout"
 printed=$(file_size "$work/printed")
 [ "$printed" -lt "$dump_size" ] || fail "the printout was over before the screenshot"
 

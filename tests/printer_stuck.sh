@@ -20,11 +20,7 @@ play_and_print
 wait_size "$work/printed" 1000 60 || fail "the printer got $(file_size "$work/printed") bytes, not 1000"
 stalled=$(date +%s)
 shot="$work/paramoro-0001.png"
-for ((try = 0; try < 20; try++)); do
-  xdotool key Print
-  wait_size "$shot" 1 1 && break
-done
-[ -s "$shot" ] || fail "the window did not answer Print Screen while the printer took nothing"
+shot_taken "$shot" 20 || fail "the window did not answer Print Screen while the printer took nothing"
 lead="paramoro: cannot print to $fifo: it took nothing for 30 s; "
 for ((i = 0; i < 600; i++)); do
   grep -qF "$lead" "$work/game.err" && break

@@ -8,8 +8,6 @@ set -uo pipefail
 
 # shellcheck source=lib/printer.sh
 source "$1/tests/lib/printer.sh"
-# shellcheck source=lib/screen.sh
-source "$1/tests/lib/screen.sh"
 game_folder "$@"
 export SDL_AUDIODRIVER=dummy
 lost_line="paramoro: the connection to the display was lost; the game ends"
@@ -69,10 +67,7 @@ for entry in "${cases[@]}"; do
   reach "$phase" || fail "$name: the game did not reach the $phase"
   case $how in
     hup) kill -HUP "$game_pid" ;;
-    server)
-      kill -KILL "$xvfb_pid"
-      wait "$xvfb_pid" 2>/dev/null
-      xvfb_pid="" ;;
+    server) xvfb_stop ;;
     client) xdotool windowkill "$(xdotool search --name '^Paramoro$' | head -n1)" ;;
   esac
   wait_exit "$game_pid" 10

@@ -60,8 +60,7 @@ cd "$work/big" || exit 1
 for ending in signal close; do
   if ! game_start; then
     fail "$ending: the game did not start"
-    kill -9 "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
+    reap "$game_pid"
     continue
   fi
   # Well into the reading, and far from its end.

@@ -7,6 +7,8 @@
 #   scratch              make $work, a fresh scratch folder; on exit each at_exit step runs, then
 #                        the folder is removed (kept and named with KEEP=1)
 #   at_exit COMMAND      one more step for the exit: ending a server the test started
+#   reap PID [SIGNAL]    end the process (SIGKILL unless told) and collect it; nothing for an empty
+#                        PID; never fails, so that it serves in an EXIT trap under `set -e`
 #   need TOOL...         stop at once unless each tool is on the PATH
 #   need_built FILE...   stop at once unless each file was built
 #   find_magick          set $magick to ImageMagick's own convert (another program of that name may
@@ -49,6 +51,12 @@ run_exit_steps() {
   else
     rm -rf "$work"
   fi
+}
+
+reap() {
+  [ -n "$1" ] || return 0
+  kill "-${2:-KILL}" "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
 
 need() {

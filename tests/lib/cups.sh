@@ -85,9 +85,7 @@ EOF
 }
 
 cups_stop() {
-  [ -n "$cups_pid" ] || return 0
-  kill "$cups_pid" 2>/dev/null
-  wait "$cups_pid" 2>/dev/null
+  reap "$cups_pid" TERM
   cups_pid=""
 }
 

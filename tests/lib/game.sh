@@ -54,9 +54,7 @@ xvfb_start() {
 }
 
 xvfb_stop() {
-  [ -n "$xvfb_pid" ] || return 0
-  kill -9 "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
+  reap "$xvfb_pid"
   xvfb_pid=""
 }
 
@@ -95,8 +93,7 @@ wait_exit() {
   done
   # Each step is safe under `set -e`, which a caller may have on.
   if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    reap "$pid"
     status=timeout
   else
     status=0
@@ -105,12 +102,7 @@ wait_exit() {
 }
 
 game_stop() {
-  # From an EXIT trap, and perhaps under `set -e`: a killed process's status must neither stop
-  # the clean-up nor become the script's.
-  if [ -n "$game_pid" ]; then
-    kill -9 "$game_pid" 2>/dev/null || true
-    wait "$game_pid" 2>/dev/null || true
-  fi
+  reap "$game_pid"
   game_pid=""
   xvfb_stop
 }

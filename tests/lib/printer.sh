@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Printers for the real program: a FIFO read at a printer's pace, the whole game played through
 # to its printout, the window closed as a window manager closes it; sourced by the script tests
-# with game.sh, which it brings. Needs $work; stops unless Python and ImageMagick are there.
+# with screen.sh and game.sh, which it brings (a printout is checked against the screenshot of its
+# picture). Needs $work; stops unless Python and ImageMagick are there.
 #
 #   fifo_reader FIFO OUT RATE [STOP]  make FIFO with a one-page pipe (4096 bytes, so that the game
 #                     waits for the reader as for a printer's buffer) and read it into OUT, at most
@@ -19,13 +20,12 @@
 #   expected_dump SHOT.png  the printer bytes the game sends for the picture in the screenshot
 #   printer_stop      end the reader (also on exit)
 
-# shellcheck source=game.sh
-source "$(dirname "${BASH_SOURCE[0]}")/game.sh"
+# shellcheck source=screen.sh
+source "$(dirname "${BASH_SOURCE[0]}")/screen.sh"
 reader_pid=""
 dump_size=28804
 at_exit printer_stop
 need python3
-find_magick
 
 fifo_reader() {
   local fifo=$1 out=$2 rate=$3 stop=${4:-$dump_size}
@@ -175,10 +175,6 @@ sys.stdout.buffer.write(out)
 }
 
 printer_stop() {
-  if [ -n "$reader_pid" ]; then
-    kill "$reader_pid" 2>/dev/null || true
-    wait "$reader_pid" 2>/dev/null || true
-  fi
+  reap "$reader_pid" TERM
   reader_pid=""
-  return 0
 }

@@ -44,9 +44,7 @@ pulse_start() {
 }
 
 pulse_kill() {
-  [ -n "$pulse_pid" ] || return 0
-  kill -9 "$pulse_pid" 2>/dev/null || true
-  wait "$pulse_pid" 2>/dev/null || true
+  reap "$pulse_pid"
   pulse_pid=""
 }
 
@@ -61,12 +59,7 @@ pulse_streams() {
 }
 
 pulse_stop() {
-  local pid
-  for pid in $record_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  reap "$record_pid" TERM
   record_pid=""
   pulse_kill
-  return 0
 }

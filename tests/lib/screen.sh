@@ -7,6 +7,8 @@
 #   picture_colours FILE      the colours of a picture, "R,G,B" each, sorted, on one line
 #   wait_screen COLOURS SECS  take screenshots (Print Screen) until one shows exactly these
 #                             colours; false when none did within SECS seconds
+#   shot_taken FILE SECS      press Print Screen, once a second, until the screenshot FILE is
+#                             there; false when it was not within SECS seconds
 #   window_share R,G,B        the share (0 to 1) of the game's window, as the display shows it
 #                             now, in about that colour
 #
@@ -50,6 +52,16 @@ wait_screen() {
   for ((i = 0; i < limit; i++)); do
     shot=$(shoot) && [ "$(picture_colours "$shot")" = "$want" ] && return 0
     sleep 0.25
+  done
+  return 1
+}
+
+shot_taken() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    ((i % 10)) || xdotool key Print
+    [ -s "$1" ] && return 0
+    sleep 0.1
   done
   return 1
 }

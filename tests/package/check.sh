@@ -65,11 +65,7 @@ mkdir -p "$home"
   unset SDL_AUDIODRIVER
   xvfb_start || exit 1
   game_start HOME="$home" || exit 1
-  for ((try = 0; try < 50; try++)); do
-    xdotool key Print
-    sleep 0.1
-    [ -s "$home/paramoro-0001.png" ] && break
-  done
+  shot_taken "$home/paramoro-0001.png" 5
   got=$(picture_colours "$home/paramoro-0001.png")
   [ "$got" = "$first_question" ] || fail_now "from the home folder the game shows $got"
   ! grep -q Paramoro.doc "$work/game.err" || fail_now "$(cat "$work/game.err")"
