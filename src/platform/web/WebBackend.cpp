@@ -94,7 +94,7 @@ void WebBackend::HandOverText() {
 }
 
 void WebBackend::Poll() {
-  std::array<char, 32> code{};
+  std::array<char, HostCodeSize> code{};
   std::array<char, 16> text{};
   int modifiers = 0;
   for (;;) {
