@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Diagnostics.h"
 #include "platform/escp/Escp.h"
 #include "platform/printer/PageRender.h"
 
@@ -18,11 +19,7 @@ constexpr int Ok = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
 
-// The program's lines on standard error, each written whole.
-void Say(const std::string& message) {
-  const std::string line = "paramoro-print: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void Say(const std::string& message) { platform::Report(message, "paramoro-print"); }
 
 int PrintUsage(std::ostream& out) {
   out << "usage: paramoro-print INPUT OUTPUT.png|OUTPUT.pdf\n"
