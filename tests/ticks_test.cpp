@@ -126,6 +126,18 @@ TEST(TickSchedule, TicksDuringALongRoutineAreDroppedNotQueued) {
   EXPECT_EQ(schedule.Dropped(), 2);
 }
 
+// A routine as the tune's: a tone, a 10 ms wait inside the routine, silence.
+void InstallBeep(platform::HandlerHook& hook) {
+  platform::InstallHandler(
+      hook, platform::TimerTickVector, 64, 1,
+      [](platform::InterruptContext&, platform::HandlerHook&) {
+        platform::Sound(1000);
+        platform::Delay(10);
+        platform::NoSound();
+      },
+      "Beep");
+}
+
 TEST(TickSchedule, AThreadWokenLateRunsOnceForTheNewestTick) {
   FakeClock clock;
   TickSchedule schedule(0);
@@ -194,14 +206,7 @@ Beeps RunBeeps(const std::function<Nanos(Nanos)>& lateness) {
   {
     platform::Machine pc(io, printer);
     platform::HandlerHook hook;
-    platform::InstallHandler(
-        hook, platform::TimerTickVector, 64, 1,
-        [](platform::InterruptContext&, platform::HandlerHook&) {
-          platform::Sound(1000);
-          platform::Delay(10);
-          platform::NoSound();
-        },
-        "Beep");
+    InstallBeep(hook);
     platform::Delay(static_cast<std::uint16_t>(40 * Period / Millis(1)));
     beeps.Fired = io.Ticks().Schedule()->Fired();
     beeps.Dropped = io.Ticks().Schedule()->Dropped();
@@ -286,14 +291,7 @@ TEST(ThreadedTicks, TheRoutinesChangesCarryItsTickAndTimeWhileTheMainFlowsCarryN
   {
     platform::Machine pc(io, printer);
     platform::HandlerHook hook;
-    platform::InstallHandler(
-        hook, platform::TimerTickVector, 64, 1,
-        [](platform::InterruptContext&, platform::HandlerHook&) {
-          platform::Sound(1000);
-          platform::Delay(10);
-          platform::NoSound();
-        },
-        "Beep");
+    InstallBeep(hook);
     std::thread tick = io.Tick(40);
     io.routineSleeping.get_future().wait();
     platform::Sound(500);  // from the main flow while the routine waits
