@@ -3,8 +3,8 @@
 #pragma once
 #include "game/State.h"
 #include "game/TextInput.h"
+#include "platform/Graph.h"
 #include "platform/Machine.h"
-#include "platform/graphics/Graph.h"
 #include "platform/sim/GraphicsMode.h"
 #include "platform/sim/SimBackend.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "MachineFixture.h"
+#include "platform/Graph.h"
 #include "platform/Machine.h"
 #include "platform/escp/Escp.h"
-#include "platform/graphics/Graph.h"
 #include "platform/sim/SimBackend.h"
 #include "print/ScreenDump.h"
 

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "MachineFixture.h"
+#include "platform/Graph.h"
 #include "platform/Machine.h"
 #include "platform/escp/Escp.h"
-#include "platform/graphics/Graph.h"
 #include "platform/printer/Ports.h"
 #include "platform/printer/Printer.h"
 #include "platform/sim/SimBackend.h"

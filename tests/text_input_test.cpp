@@ -7,7 +7,7 @@
 #include "GameHarness.h"
 #include "MachineFixture.h"
 #include "game/TextInput.h"
-#include "platform/graphics/Graph.h"
+#include "platform/Graph.h"
 
 namespace {
 

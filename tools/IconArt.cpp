@@ -8,8 +8,8 @@
 #include <map>
 
 #include "pairing/Heart.h"
+#include "platform/Graph.h"
 #include "platform/Machine.h"
-#include "platform/graphics/Graph.h"
 
 namespace tools {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "IconArt.h"
+#include "platform/Graph.h"
 #include "platform/Machine.h"
-#include "platform/graphics/Graph.h"
 #include "platform/sim/GraphicsMode.h"
 #include "platform/sim/SimBackend.h"
 

@@ -7,9 +7,9 @@
 #include "game/Endings.h"
 #include "game/TextInput.h"
 #include "platform/Exit.h"
+#include "platform/Graph.h"
 #include "platform/Interrupts.h"
 #include "platform/Services.h"
-#include "platform/graphics/Graph.h"
 #include "print/ScreenDump.h"
 
 namespace game {

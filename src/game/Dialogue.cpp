@@ -7,7 +7,7 @@
 
 #include "game/Endings.h"
 #include "game/TextInput.h"
-#include "platform/graphics/Graph.h"
+#include "platform/Graph.h"
 
 namespace game {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/Exit.h"
+#include "platform/Graph.h"
 #include "platform/Services.h"
-#include "platform/graphics/Graph.h"
 
 namespace game {
 

@@ -11,8 +11,8 @@
 #include "pairing/MatchDisplay.h"
 #include "pairing/Shuffle.h"
 #include "platform/Diagnostics.h"
+#include "platform/Graph.h"
 #include "platform/Interrupts.h"
-#include "platform/graphics/Graph.h"
 #include "platform/graphics/StartUpFonts.h"
 
 namespace game {

@@ -2,8 +2,8 @@
 // the player types, echoing it cell by cell.
 #include "game/TextInput.h"
 
+#include "platform/Graph.h"
 #include "platform/Services.h"
-#include "platform/graphics/Graph.h"
 
 namespace game {
 

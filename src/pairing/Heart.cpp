@@ -1,7 +1,7 @@
 // One filled heart: two arcs, two sides that start where the arcs really ended, a flood fill.
 #include "pairing/Heart.h"
 
-#include "platform/graphics/Graph.h"
+#include "platform/Graph.h"
 
 namespace pairing {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "pairing/Heart.h"
+#include "platform/Graph.h"
 #include "platform/Services.h"
-#include "platform/graphics/Graph.h"
 
 namespace pairing {
 

@@ -2,8 +2,8 @@
 // background colour and a tone.
 #include "pairing/Shuffle.h"
 
+#include "platform/Graph.h"
 #include "platform/Services.h"
-#include "platform/graphics/Graph.h"
 
 namespace pairing {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/Graph.h"
 #include "platform/Machine.h"
 #include "platform/PrinterPort.h"
-#include "platform/graphics/Graph.h"
 
 namespace print {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdexcept>
 
-#include "platform/graphics/Graph.h"
+#include "platform/Graph.h"
 #include "platform/graphics/StartUpFonts.h"
 
 namespace platform::sim {

@@ -1,5 +1,6 @@
-// The published graphics operations: registration and mode handling here, drawing in Device.
-#include "platform/graphics/Graph.h"
+// The published graphics operations on the machine: registration and mode handling here, drawing
+// in the graphics library (graphics/Device).
+#include "platform/Graph.h"
 
 namespace platform {
 
