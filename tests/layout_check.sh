@@ -3,7 +3,8 @@
 # library (no SDL, no POSIX, no threads, no backend); pairing/, music/ and print/ nothing of game/;
 # the platform's core (everything but the backends' folders: sim/, sdl/, printer/, web/) no SDL,
 # device, thread, libpng, cairo or CUPS header and no backend's, so that every backend can link
-# it; nothing under platform/ the game's. Fails with the offending lines.
+# it; the graphics library nothing of the platform but the screen; nothing under platform/ the
+# game's. Fails with the offending lines.
 set -u
 src="$1/src"
 pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|unistd\.h|pthread\.h|thread>|mutex>|condition_variable>|future>|sys/|fcntl\.h|signal\.h|poll\.h|termios\.h|dlfcn\.h|cairo|png\.h|zlib\.h)'
@@ -59,6 +60,14 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
+# The graphics library draws into memory and knows no machine: of the platform, only the screen.
+hits=$(grep -rnE '^\s*#\s*include\s*"platform/' "$src/platform/graphics" |
+       grep -vE '"platform/(graphics/|Screen\.h")')
+if [ -n "$hits" ]; then
+  echo "The graphics library includes more of the platform than the screen:"
+  echo "$hits"
+  exit 1
+fi
 # The game is above every part of the platform: only an entry (src/main.cpp, src/web_main.cpp)
 # starts it.
 hits=$(grep -rnE '^\s*#\s*include\s*"(game|pairing|music|print)/' "$src/platform")
@@ -68,4 +77,5 @@ if [ -n "$hits" ]; then
   exit 1
 fi
 echo "layout: the game's folders include only the core and the standard library, pairing/, music/"
-echo "and print/ nothing of game/; the core no backend; the platform nothing of the game"
+echo "and print/ nothing of game/; the core no backend; graphics/ only the screen; the platform"
+echo "nothing of the game"
