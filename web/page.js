@@ -4,7 +4,8 @@
 import { Paramoro, pageKey } from "./paramoro.js";
 
 const $ = (id) => document.getElementById(id);
-const screen = $("screen"), rows = $("rows"), stage = $("stage");
+const screen = /** @type {HTMLCanvasElement} */ ($("screen"));
+const rows = /** @type {HTMLCanvasElement} */ ($("rows")), stage = $("stage");
 const rowsContext = rows.getContext("2d");
 
 // Whole multiples of the picture first, sharp (rows); the small rest of the way to the 4:3 box is
@@ -58,7 +59,7 @@ function drawSheet({ dots, bytes }) {
   paper.toBlob((png) => {
     if (sheet) URL.revokeObjectURL(sheet.url);
     sheet = { png, bytes, url: URL.createObjectURL(png) };
-    $("paper").src = sheet.url;
+    /** @type {HTMLImageElement} */ ($("paper")).src = sheet.url;
     $("printout").hidden = false;
   }, "image/png");
 }
@@ -92,7 +93,7 @@ const game = new Paramoro({
   presented: draw,
   texts: showWords,
   printed: drawSheet,
-  printerSelected: () => $("printer").value === "virtual",
+  printerSelected: () => /** @type {HTMLSelectElement} */ ($("printer")).value === "virtual",
 });
 window.paramoro = game;  // for tests and measurements
 
@@ -112,8 +113,8 @@ function fullScreen() {
 
 // ---- Keys. The game has them while it has the focus (or nothing has); a control that has the
 // focus keeps its own. Tab and Shift+Tab move between the game and the controls.
-const keys = $("keys");
-const gameFocused = () => [null, document.body, stage, keys].includes(document.activeElement);
+const keys = /** @type {HTMLInputElement} */ ($("keys"));
+const gameFocused = () => [null, document.body, stage, keys].some((e) => e === document.activeElement);
 addEventListener("keydown", (e) => {
   const action = pageKey(e);
   if (action) {
@@ -192,7 +193,8 @@ button("save-png", () => sheet && download(sheet.png, "paramoro-sheet.png"));
 button("save-raw", () => sheet && download(new Blob([sheet.bytes]), "paramoro-sheet.prn"));
 button("close-printout", () => { $("printout").hidden = true; });
 button("again", () => play());
-$("music").addEventListener("change", () => game.setMuted(!$("music").checked));
+const music = /** @type {HTMLInputElement} */ ($("music"));
+music.addEventListener("change", () => game.setMuted(!music.checked));
 
 // The end of a run, in the player's words; the exit code stays on the element for scripts.
 const endings = { 255: "The game was left with Ctrl-Break.", 1: "The game is over.", 0: "The game is over." };
@@ -202,9 +204,9 @@ async function play() {
   stage.focus({ preventScroll: true });
   let text;
   try {
-    const code = await game.run({ withoutMusic: !$("music").checked });
+    const code = await game.run({ withoutMusic: !music.checked });
     text = endings[code] ?? "The game is over.";
-    $("ended").dataset.exit = code;
+    $("ended").dataset.exit = String(code);
     window.paramoroExit = code;
   } catch (error) {
     text = `The game stopped with an error: ${error.message ?? error}`;

@@ -82,7 +82,9 @@ async function prune() {
   for (const key of await pages.keys()) {
     const id = decodeURIComponent(new URL(key.url).pathname.split("/").pop());
     if (open.has(id)) {
-      keep.add(await (await pages.match(key)).text());
+      // Gone if a prune running beside this one saw the page closed since.
+      const record = await pages.match(key);
+      if (record) keep.add(await record.text());
     } else {
       await pages.delete(key);
       pinned.delete(id);

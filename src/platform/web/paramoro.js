@@ -1,6 +1,9 @@
 // The game in a page: loads the wasm build, gives it the page's clock, keys, picture, speaker and
 // printer (the host that Host.js calls), and runs it. The page around it is web/page.js.
 import ParamoroCore from "./paramoro-core.js";
+/** @typedef {import("./paramoro-core.js").Core} Core */
+/** @typedef {import("./paramoro-core.js").Facts} Facts */
+/** @typedef {import("./paramoro-core.js").Host} Host */
 
 // The audio device's buffer: the browser's smallest. Through a sound server a larger one adds
 // its whole length again to the lag (measured here: 47 ms from a change to its sound with the
@@ -227,6 +230,11 @@ export class Paramoro {
   // screen: a canvas that always holds the exact picture (sized to the game's screen once loaded).
   // Callbacks: presented() after each new picture, texts(lines) when the words on the screen
   // change, printed({dots, bytes}) for each ejected sheet, printerSelected() -> bool.
+  /**
+   * @param {{ screen: HTMLCanvasElement, presented?: () => void, texts?: (lines: string[]) => void,
+   *           printed?: (sheet: { dots: Int32Array, bytes: Uint8Array }) => void,
+   *           printerSelected?: () => boolean, base?: string }} options
+   */
   constructor({ screen, presented = () => {}, texts = () => {}, printed = () => {},
                 printerSelected = () => false, base = import.meta.url }) {
     this.base = base;
@@ -274,6 +282,7 @@ export class Paramoro {
       WebAssembly.compileStreaming(fetch(new URL("paramoro-core.wasm", this.base))),
     ]);
     this.speakerWasm = speakerWasm;
+    /** @type {Core} */
     this.module = await ParamoroCore({
       host: this.host(),
       locateFile: (name) => new URL(name, this.base).href,
@@ -288,6 +297,7 @@ export class Paramoro {
     this.codeBuffer = this.module._paramoro_code_buffer();
     // What the game owns and the page must not retype: the screen, the inputs and their modifier
     // bits, the queue's and the code's sizes, the paper, the screenshots' names (PageFacts.cpp).
+    /** @type {Facts} */
     this.facts = JSON.parse(this.module.UTF8ToString(this.module._paramoro_facts()));
     const { width, height } = this.facts.screen;
     [this.screen.width, this.screen.height] = [width, height];
@@ -407,6 +417,7 @@ export class Paramoro {
   }
 
   // ---- The host that Host.js calls.
+  /** @returns {Host} */
   host() {
     return {
       now: () => performance.now(),
@@ -435,6 +446,7 @@ export class Paramoro {
     return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
   }
 
+  /** @returns {Promise<void>} */
   wait(untilMs) {
     return new Promise((resolve) => {
       this.wakeUp = resolve;
