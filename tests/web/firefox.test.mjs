@@ -8,7 +8,8 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import puppeteer from "puppeteer-core";
 import {
-  GoldenAnswers, TuneOpening, checkPlayed, difference, exitCode, picture, simulate, typed, webDir,
+  GoldenAnswers, TuneOpening, checkPlayed, difference, exitCode, picture, samePicture, simulate, typed,
+  webDir,
 } from "./lib.mjs";
 import { serve } from "./server.mjs";
 import { startSound } from "./servers.mjs";
@@ -72,11 +73,6 @@ async function answer(page, answers) {
     await page.keyboard.press("\uE006");
   }
 }
-
-const samePicture = (shown, expected, what) => {
-  const d = difference(shown, expected);
-  assert.equal(d.count, 0, `${what}: ${d.count} pixels differ, the first at ${d.first}`);
-};
 
 // From the tune's first note on: the opening D, 10 ms after a silencing.
 function tune(changes) {

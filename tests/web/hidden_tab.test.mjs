@@ -2,7 +2,7 @@
 // PulseAudio. The game's tab is hidden behind another during the tune, past Chromium's timer
 // throttling, then shown: what is heard from then on must be what the game sounds then.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
@@ -21,6 +21,11 @@ const WindowMs = 50;
 // start or stop leaves a few odd half periods, far less.
 const StaleMs = 10;
 const StartMs = 1000;
+// While the tab is hidden nothing here is judged, so run.sh may run the other real-time files
+// then: it names a folder where this file says that the tab is hidden ("hidden") and learns
+// that they are done ("done"), and the tab is shown again only then.
+const turns = process.env.PARAMORO_TURNS;
+const DoneWithinMs = 600000;
 
 let listening, server;
 before(async () => {
@@ -49,7 +54,12 @@ test("a tab hidden during the tune: once shown, no stale tones, and the tune car
   // Another tab in front, as a player opens one; then the game's again.
   await tab.behind();
   assert.ok(await visibility(tab, "hidden"), "the game's tab did not become hidden");
+  if (turns) writeFileSync(join(turns, "hidden"), "");
   await sleep(HiddenMs);
+  for (let waited = 0; turns && !existsSync(join(turns, "done")); waited += 100) {
+    assert.ok(waited < DoneWithinMs, "the other real-time files did not end");
+    await sleep(100);
+  }
   await tab.front();
   assert.ok(await visibility(tab, "visible"), "the game's tab was not shown again");
   await sleep(HeardMs + 300);

@@ -108,6 +108,12 @@ export function difference(a, b) {
   return { count, first };
 }
 
+// Fails unless the two RGB pictures are the same, naming the first pixel that differs.
+export function samePicture(shown, expected, what) {
+  const d = difference(shown, expected);
+  assert.equal(d.count, 0, `${what}: ${d.count} pixels differ, the first at ${d.first}`);
+}
+
 export async function exitCode(page) {
   await page.waitForFunction(() => window.paramoroExit !== undefined);
   return page.evaluate(() => window.paramoroExit);

@@ -10,7 +10,7 @@ import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { readPng } from "./png.mjs";
 import {
-  answer, chromiumPath, difference, openGame, picture, simulate, sourceDir, start, typed, webDir,
+  answer, chromiumPath, openGame, picture, samePicture, simulate, sourceDir, start, typed, webDir,
 } from "./lib.mjs";
 
 let session;
@@ -51,11 +51,6 @@ async function withGame(folder, use) {
     await server.close();
   }
 }
-
-const samePicture = (shown, expected, what) => {
-  const d = difference(shown, expected);
-  assert.equal(d.count, 0, `${what}: ${d.count} pixels differ, the first at ${d.first}`);
-};
 
 // What the page's clock, held by the tests, cannot time out.
 const within = (ms, promise, what) => Promise.race([promise, new Promise((_, reject) =>
