@@ -57,7 +57,9 @@ export async function openGame({ server, browser }, { clock = true, doc = "serve
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   if (clock) {
-    await page.clock.install({ time: StartDate });
+    // Installed a little before, since the clock runs until it is paused: on a loaded machine
+    // it could have passed StartDate already, and pausing cannot go back.
+    await page.clock.install({ time: StartDate - 10000 });
     await page.clock.pauseAt(StartDate);
   }
   if (doc !== "served") {
