@@ -55,9 +55,8 @@ if [ "$(nproc)" -ge 4 ] && [ ${#first[@]} -gt 0 ]; then
   wait "$first_pid" || first_status=$?
   cat "$turns/report"
 else
-  # Too few processors to share: everything in turn.
-  in_node 2 "${side[@]}" || side_status=$?
-  in_node 1 "${first[@]}" "${alone[@]}" || alone_status=$? first_status=$?
+  # Too few processors to share: one file at a time.
+  in_node 1 "${side[@]}" "${first[@]}" "${alone[@]}" || side_status=$? first_status=$? alone_status=$?
 fi
 failed=()
 [ "$side_status" -eq 0 ] || failed+=("${side[@]##*/}")
