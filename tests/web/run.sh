@@ -28,16 +28,14 @@ for file in "$here"/*.test.mjs; do
   fi
 done
 
-# Node reports as a tree on a terminal and as TAP in a log; the hidden tab's report too, which
-# waits in a file until the others are done, so that they do not mix.
-reporter=tap
-[ ! -t 1 ] || reporter=spec
+# Node reports as a tree on a terminal and as TAP in a log; the hidden tab's report waits in a
+# file (so TAP) until the others are done, so that they do not mix.
 # in_node CONCURRENCY FILE...: node's test runner over the files (none: nothing to run).
 in_node() {
   local concurrency=$1
   shift
   if [ $# -gt 0 ]; then
-    node --test --test-reporter="$reporter" --test-concurrency="$concurrency" "$@"
+    node --test --test-concurrency="$concurrency" "$@"
   fi
 }
 side_status=0
