@@ -3,15 +3,15 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform::sdl {
 
-bool WritePng(const std::string& path, const std::uint8_t* pixels,
-              const platform::Palette& palette) {
-  if (pixels == nullptr) return false;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(graphics::Width) * graphics::Height * 3);
-  for (int i = 0; i < graphics::Width * graphics::Height; ++i) {
+std::optional<std::vector<std::uint8_t>> EncodePng(const std::uint8_t* pixels,
+                                                   const Palette& palette, std::string& error) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * ScreenHeight * 3);
+  for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
     const Rgb c = palette[pixels[i] & 15];
     rgb[3 * i] = c.R;
     rgb[3 * i + 1] = c.G;
@@ -20,13 +20,30 @@ bool WritePng(const std::string& path, const std::uint8_t* pixels,
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = graphics::Width;
-  image.height = graphics::Height;
+  image.width = ScreenWidth;
+  image.height = ScreenHeight;
   image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
   const int ok =
-      png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), graphics::Width * 3, nullptr);
+      png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), ScreenWidth * 3, nullptr);
+  if (ok == 0) error = image.message;
   png_image_free(&image);
-  return ok != 0;
+  if (ok == 0) return std::nullopt;
+  png.resize(size);
+  return png;
+}
+
+bool WritePng(const std::string& path, const std::uint8_t* pixels,
+              const platform::Palette& palette) {
+  if (pixels == nullptr) return false;
+  std::string error;
+  const std::optional<std::vector<std::uint8_t>> png = EncodePng(pixels, palette, error);
+  if (!png) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(png->data(), 1, png->size(), file) == png->size();
+  return std::fclose(file) == 0 && written;
 }
 
 std::optional<RgbImage> ReadPng(const std::string& path) {

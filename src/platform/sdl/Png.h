@@ -17,7 +17,13 @@ struct RgbImage {
   std::vector<std::uint8_t> Pixels;  // R, G, B per pixel, rows from the top
 };
 
-// Writes a Width x Height page of colour numbers as seen through the palette. False on failure.
+// A Width x Height page of colour numbers as seen through the palette, encoded in memory, so that
+// writing it gives the system's own reason for a failure (a full disk) instead of libpng's "write
+// error"; nullopt with libpng's message in `error` when it cannot be encoded.
+std::optional<std::vector<std::uint8_t>> EncodePng(const std::uint8_t* pixels,
+                                                   const platform::Palette& palette,
+                                                   std::string& error);
+// Writes such a page to a file. False on failure.
 bool WritePng(const std::string& path, const std::uint8_t* pixels,
               const platform::Palette& palette);
 

@@ -2,7 +2,6 @@
 #include "platform/sdl/Screenshot.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,38 +9,11 @@
 
 #include "platform/ScreenshotName.h"
 #include "platform/UserFolders.h"
+#include "platform/sdl/Png.h"
 
 namespace platform::sdl {
 
 namespace {
-
-// The page as exact 8-bit RGB, encoded in memory, so that writing it gives the system's own
-// reason for a failure (a full disk) instead of libpng's "write error".
-std::optional<std::vector<std::uint8_t>> EncodePng(const std::uint8_t* pixels,
-                                                   const Palette& palette, std::string& error) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * ScreenHeight * 3);
-  for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
-    const Rgb c = palette[pixels[i] & 15];
-    rgb[3 * i] = c.R;
-    rgb[3 * i + 1] = c.G;
-    rgb[3 * i + 2] = c.B;
-  }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = ScreenWidth;
-  image.height = ScreenHeight;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
-  png_alloc_size_t size = png.size();
-  const int ok =
-      png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), ScreenWidth * 3, nullptr);
-  if (ok == 0) error = image.message;
-  png_image_free(&image);
-  if (ok == 0) return std::nullopt;
-  png.resize(size);
-  return png;
-}
 
 // The whole of data into fd, then closed; errno's reason when that fails.
 bool WriteAll(int fd, const std::vector<std::uint8_t>& data, std::string& error) {
