@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Diagnostics.h"
 
@@ -25,6 +27,30 @@ bool IsQueueName(std::string_view name) {
     return b <= ' ' || b == 0x7F || std::string_view("/\\?'\"#").find(c) != std::string_view::npos;
   });
 }
+
+// Where the game looks for a printer when it is not told.
+const std::vector<std::string> UsualDevices = {"/dev/usb/lp0", "/dev/lp0"};
+
+// No printer where the game looked. Once per run: the status is asked again only if the player
+// prints again, and the answer is the same.
+class NoPrinterFound final : public PrinterPort {
+ public:
+  explicit NoPrinterFound(std::string looked) : looked_(std::move(looked)) {}
+  std::uint8_t Status() override {
+    if (!told_) {
+      Report("no printer at " + looked_ + ", so nothing was printed; " + std::string(Variable) +
+             " chooses one: a device, lp:QUEUE (a print queue), or picture.png or picture.pdf "
+             "(see paramoro(6))");
+      told_ = true;
+    }
+    return NoPrinterStatus;
+  }
+  std::uint8_t Write(std::uint8_t) override { return NoPrinterStatus; }
+
+ private:
+  std::string looked_;
+  bool told_ = false;
+};
 
 bool IsDeviceOrFifo(const std::string& path) {
   struct stat info {};
@@ -64,12 +90,7 @@ std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonC
   const WaitLimits files{PrinterStall, abandon};
   switch (destination.Kind) {
     case DestinationKind::FirstDevice:
-      for (const char* path : {"/dev/usb/lp0", "/dev/lp0"}) {
-        auto port = std::make_unique<DevicePort>(path, device);
-        port->Quiet();  // looking is not asking: no printer here is no news
-        if (port->IsOpen()) return port;
-      }
-      return std::make_unique<NoPrinter>();
+      return FirstDeviceOf(UsualDevices, std::move(device));
     case DestinationKind::Device:
       return std::make_unique<DevicePort>(destination.Target, device);
     case DestinationKind::Queue: {
@@ -91,6 +112,19 @@ std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonC
 std::unique_ptr<PrinterPort> PrinterFromEnvironment(AbandonCheck abandon) {
   return PrinterFor(ParseDestination(std::getenv(std::string(Variable).c_str())),
                     std::move(abandon));
+}
+
+std::unique_ptr<PrinterPort> FirstDeviceOf(const std::vector<std::string>& paths,
+                                           DeviceOptions options) {
+  std::string looked;
+  for (const std::string& path : paths) {
+    auto port = std::make_unique<DevicePort>(path, options);
+    port->Quiet();  // looking is not asking: a missing device is said only when printing
+    if (port->IsOpen()) return port;
+    if (!looked.empty()) looked += path == paths.back() ? " or " : ", ";
+    looked += path;
+  }
+  return std::make_unique<NoPrinterFound>(looked);
 }
 
 }  // namespace platform::printer

@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/PrinterPort.h"
 #include "platform/printer/PageRender.h"
@@ -35,5 +36,12 @@ Destination ParseDestination(const char* value);
 std::unique_ptr<PrinterPort> PrinterFor(const Destination& destination, AbandonCheck abandon = {});
 
 std::unique_ptr<PrinterPort> PrinterFromEnvironment(AbandonCheck abandon = {});
+
+// The first of these devices that opens for writing. With none, a port that is not selected and
+// that, when the game first asks for its status (the player wants a printout), says on standard
+// error where it looked and how to choose a printer: nothing else tells a player why nothing
+// printed.
+std::unique_ptr<PrinterPort> FirstDeviceOf(const std::vector<std::string>& paths,
+                                           DeviceOptions options = {});
 
 }  // namespace platform::printer
