@@ -9,6 +9,9 @@
 #include "game/Main.h"
 #include "game/State.h"
 #include "platform/Exit.h"
+#include "platform/Journal.h"
+#include "platform/Machine.h"
+#include "platform/Recording.h"
 #include "platform/sim/SimBackend.h"
 
 namespace sim_game {
@@ -34,6 +37,30 @@ inline std::optional<int> RunUntilStopped(const std::function<void()>& part) {
 // ScriptRanOut.
 inline int Play(const std::vector<std::string>& args, game::GameState& state) {
   return RunUntilStopped([&] { game::MainRoutine(args, state); }).value();
+}
+
+// What replaying a recording on the simulated PC gave.
+struct Replayed {
+  int Code = 0;           // the exit code, or ScriptRanOut
+  bool Diverged = false;  // the game asked for more than the recording holds
+};
+
+// A recorded run played again on `sim` (started at the recording's time of day, or not: the
+// recording's is used) with its printer port leading to `printer`. A recording that ends while
+// the game still waits ends the run a minute after its end.
+inline Replayed Replay(platform::Recording recording, platform::sim::SimBackend& sim,
+                       platform::PrinterPort& printer) {
+  sim.SetTimeLimit(recording.End + platform::Millis(60'000));
+  platform::Journal journal(platform::Journal::Mode::Replay, recording);
+  Replayed result;
+  {
+    platform::Machine pc(sim, printer);
+    pc.Attach(&journal);
+    game::GameState state;
+    result.Code = Play(recording.Args, state);
+  }
+  result.Diverged = journal.Diverged();
+  return result;
 }
 
 }  // namespace sim_game

@@ -20,6 +20,7 @@ struct InputEvent {
   InputKind Kind = InputKind::Key;
   std::uint8_t Char = 0;
   std::uint8_t Scan = 0;
+  bool operator==(const InputEvent&) const = default;
 };
 // The PC's buffer holds 15 keys; a backend's queue of input events (and the page's queue of keys
 // ahead of it) only has to outlast a burst between two reads.

@@ -1,6 +1,7 @@
 // The machine of a run, and the keyboard, timing, random-number and tick services on top of it.
 #include "platform/Machine.h"
 
+#include <algorithm>
 #include <cassert>
 #include <stdexcept>
 
@@ -43,22 +44,54 @@ Machine::~Machine() {
   }
   backend_.SetSpeaker(backend_.Now(), 0, std::nullopt);
   if (inGraphicsMode_) backend_.CloseDisplay();
+  if (journal_ != nullptr && journal_->Recording()) journal_->Ended(backend_.Now());
   current = nullptr;
 }
 
-void Machine::Pump() {
-  while (auto event = backend_.TakeInput()) {
-    switch (event->Kind) {
-      case InputKind::Quit:
-        Halt(255);
-      case InputKind::Break:
-        break_ = true;
-        break;
-      case InputKind::Key:
-        if (keys_.size() < KeyBufferSize) keys_.push_back(*event);  // a full buffer drops the key
-        break;
-    }
+void Machine::Attach(Journal* journal) {
+  journal_ = journal;
+  if (journal_ == nullptr) return;
+  if (journal_->Recording()) {
+    journal_->Started(backend_.StartTimeOfDay());
+  } else {
+    startTicks_ = TicksAt(journal_->Kept().StartTimeOfDay);
   }
+}
+
+void Machine::BeginQuery() {
+  PumpBackend();
+  if (ReplayingInput()) {
+    // Whatever came before this question looked, however late the replay is.
+    while (auto event = journal_->Due(queries_ + 1, std::nullopt)) Take(*event);
+  }
+  ++queries_;
+}
+
+void Machine::Take(const InputEvent& event) {
+  if (journal_ != nullptr && journal_->Recording()) journal_->Took(queries_, backend_.Now(), event);
+  switch (event.Kind) {
+    case InputKind::Quit:
+      Halt(255);
+    case InputKind::Break:
+      break_ = true;
+      break;
+    case InputKind::Key:
+      if (keys_.size() < KeyBufferSize) keys_.push_back(event);  // a full buffer drops the key
+      break;
+  }
+}
+
+void Machine::PumpBackend() {
+  while (auto event = backend_.TakeInput()) {
+    if (ReplayingInput() && event->Kind != InputKind::Quit) continue;
+    Take(*event);
+  }
+}
+
+void Machine::Pump() {
+  PumpBackend();
+  if (!ReplayingInput()) return;
+  while (auto event = journal_->Due(queries_, backend_.Now())) Take(*event);
 }
 
 void Machine::ShowChanges() {
@@ -92,6 +125,11 @@ int Machine::TakeGraphResult() {
 }
 
 void Machine::WaitMain(std::optional<Nanos> deadline) {
+  if (ReplayingInput()) {
+    if (auto next = journal_->NextDuring(queries_)) {
+      deadline = deadline ? std::min(*deadline, *next) : *next;
+    }
+  }
   ShowChanges();
   backend_.Wait(deadline);
   Pump();
@@ -116,18 +154,28 @@ void Machine::AfterPrinter() {
   if (backend_.EndRequested()) Halt(255);
 }
 
+// Replayed, the port still prints, but the game is given the answers it had.
+std::uint8_t Machine::Answer(std::uint8_t live) {
+  if (journal_ == nullptr) return live;
+  if (journal_->Recording()) {
+    journal_->Answered(live);
+    return live;
+  }
+  return journal_->TakeAnswer().value_or(live);
+}
+
 std::uint8_t Machine::PrinterStatus() {
   BeforePrinter();
   const std::uint8_t status = printer_.Status();
   AfterPrinter();
-  return status;
+  return Answer(status);
 }
 
 std::uint8_t Machine::PrinterWrite(std::uint8_t byte) {
   BeforePrinter();
   const std::uint8_t status = printer_.Write(byte);
   AfterPrinter();
-  return status;
+  return Answer(status);
 }
 
 std::uint8_t Machine::TakeKeyCode() {
@@ -242,21 +290,37 @@ bool Registrations::Add(graphics::FontId font) {
 }
 
 void Machine::Randomize() {
-  seedTick_ = TimeOfDayTicks();
+  std::int64_t sinceStart = TicksAt(backend_.Now());
+  if (journal_ != nullptr && journal_->Recording()) journal_->Read(sinceStart);
+  if (journal_ != nullptr && journal_->Replaying()) {
+    sinceStart = journal_->TakeReading().value_or(sinceStart);
+  }
+  seedTick_ = (startTicks_ + sinceStart) % TicksPerDay;
   rng_.SeedFrom(TimeFromTicks(seedTick_));
+}
+
+void Machine::AwaitClockChange() {
+  for (;;) {
+    const std::int64_t tick = TicksAt(backend_.Now());
+    std::optional<std::int64_t> next;
+    if (journal_ != nullptr && journal_->Replaying()) next = journal_->NextReading();
+    if (next ? tick >= *next : (startTicks_ + tick) % TicksPerDay != seedTick_) return;
+    // The clock moves on at the start of the next timer tick.
+    WaitMain(TickTime(next ? *next : tick + 1));
+  }
 }
 
 // ---- Published services ----
 
 bool KeyPressed() {
   Machine& pc = Pc();
-  pc.Pump();
+  pc.BeginQuery();
   return pc.KeyWaiting();
 }
 
 std::uint8_t ReadKey() {
   Machine& pc = Pc();
-  pc.Pump();
+  pc.BeginQuery();
   for (;;) {
     if (pc.TakeBreak()) Halt(255);
     if (pc.KeyWaiting()) return pc.TakeKeyCode();
@@ -266,7 +330,7 @@ std::uint8_t ReadKey() {
 
 void WaitForKey() {
   Machine& pc = Pc();
-  pc.Pump();
+  pc.BeginQuery();
   while (!pc.KeyWaiting()) pc.WaitMain(std::nullopt);
 }
 
@@ -316,16 +380,7 @@ void Randomize() { Pc().Randomize(); }
 
 std::uint16_t Random(std::uint16_t n) { return Pc().Random(n); }
 
-void AwaitClockChange() {
-  Machine& pc = Pc();
-  for (;;) {
-    std::int64_t now = pc.TimeOfDayTicks();
-    if (now != pc.SeedTick()) return;
-    // The clock moves on at the start of the next timer tick.
-    std::int64_t k = TicksAt(pc.Io().Now()) + 1;
-    pc.WaitMain(TickTime(k));
-  }
-}
+void AwaitClockChange() { Pc().AwaitClockChange(); }
 
 void InstallHandler(HandlerHook& hook, std::uint8_t vector, std::uint16_t /*stackSize*/,
                     std::uint8_t activationLimit, TickRoutine routine, std::string_view name) {

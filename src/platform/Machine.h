@@ -11,6 +11,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Interrupts.h"
+#include "platform/Journal.h"
 #include "platform/PrinterPort.h"
 #include "platform/Services.h"
 #include "platform/Ticks.h"
@@ -103,6 +104,15 @@ class Machine {
   // milliseconds, takes the input that came, so that a run told to end ends at once.
   void Attend();
 
+  // The run's journal, attached before the game starts: recording keeps what the run takes from
+  // outside; replaying takes it from there instead (the player's keys are passed over until the
+  // recording has no more, closing the window still ends the run). nullptr: neither.
+  void Attach(Journal* journal);
+  // The game's own question to the keyboard (KeyPressed, ReadKey, WaitForKey) is about to look:
+  // the input that came is taken first. Each input is recorded with the number of questions that
+  // had looked before it came, so that replayed it reaches the game at the same question.
+  void BeginQuery();
+
   // Keyboard buffer, as the BIOS keeps it (15 keys).
   bool KeyWaiting() const { return pendingScan_.has_value() || !keys_.empty(); }
   std::uint8_t TakeKeyCode();
@@ -111,6 +121,9 @@ class Machine {
   std::int64_t TimeOfDayTicks();
   // Seeds the generator from the time of day, remembering the tick it read.
   void Randomize();
+  // Returns once the time of day differs from the one the last Randomize read; replayed, once
+  // the clock has reached the recording's next reading.
+  void AwaitClockChange();
   std::uint16_t Random(std::uint16_t n) { return rng_.Next(n); }
   // The tick the last Randomize read; -1 before the first.
   std::int64_t SeedTick() const { return seedTick_; }
@@ -134,6 +147,12 @@ class Machine {
   void DispatchTick(std::int64_t tick);
   void BeforePrinter();
   void AfterPrinter();
+  std::uint8_t Answer(std::uint8_t live);
+  void Take(const InputEvent& event);
+  bool ReplayingInput() const {
+    return journal_ != nullptr && journal_->Replaying() && journal_->InputsLeft();
+  }
+  void PumpBackend();
 
   Backend& backend_;
   PrinterPort& printer_;
@@ -147,6 +166,8 @@ class Machine {
   bool break_ = false;
   RandomGenerator rng_;
   std::int64_t seedTick_ = -1;
+  Journal* journal_ = nullptr;
+  std::int64_t queries_ = 0;
   std::int64_t startTicks_ = 0;
   std::mutex vectorMutex_;
   HandlerHook* tickVector_ = nullptr;  // nullptr: the BIOS's own, which does nothing
