@@ -135,7 +135,7 @@ TEST(Screenshots, GoToTheFirstFolderThatTakesThemAndNeverOverwrite) {
   const auto pictures = dir.Path() / "pictures";
   std::filesystem::create_directory(pictures);
   std::ofstream(pictures / "paramoro-0001.png") << "not ours";
-  platform::sdl::Screenshots shots({missing, pictures});
+  platform::sdl::Screenshots shots({missing, pictures}, platform::sdl::ShotSize::Exact);
   const auto page = TwoColourPage();
 
   const platform::sdl::SavedShot first = shots.Save(page.data(), platform::graphics::EgaPalette);
@@ -159,7 +159,7 @@ TEST(Screenshots, NoFolderTakesThemTheLineSaysWhereAndWhy) {
   test::TempDir dir;
   const auto file = dir.Path() / "a-file";
   std::ofstream(file) << "x";
-  platform::sdl::Screenshots shots({dir.Path() / "missing", file});
+  platform::sdl::Screenshots shots({dir.Path() / "missing", file}, platform::sdl::ShotSize::Exact);
   const auto page = TwoColourPage();
   const platform::sdl::SavedShot shot = shots.Save(page.data(), platform::graphics::EgaPalette);
   EXPECT_FALSE(shot.Path.has_value());

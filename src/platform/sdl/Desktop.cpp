@@ -84,7 +84,8 @@ class DesktopBackend final : public Desktop {
   std::atomic<bool> quit_{false};
   EventWait sleep_{clock_};
   bool displayLost_ = false;
-  Screenshots shots_{PictureFolders(ProcessEnvironment())};
+  Screenshots shots_{PictureFolders(ProcessEnvironment()),
+                     ShotSizeFrom(std::getenv("PARAMORO_SCREENSHOT"))};
   std::unique_ptr<SignalWatch> signals_;
 };
 
