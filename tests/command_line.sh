@@ -24,6 +24,10 @@ run --help
 head -n1 "$work/out" | grep -qx 'Usage: paramoro \[-m\]' || fail "--help printed: $(cat "$work/out")"
 grep -q -- '--version' "$work/out" || fail "--help does not name --version"
 [ ! -s "$work/err" ] || fail "--help wrote to standard error: $(cat "$work/err")"
+# Built in a clone, the program names the clone's manual page, which man can open by its path.
+manual="man $(realpath "$src/docs/paramoro.6")"
+grep -qxF "Keys, printing, screenshots, captures and replays: $manual" "$work/out" ||
+  fail "--help does not name $manual: $(tail -n1 "$work/out")"
 
 run --version
 [ "$status" = 0 ] || fail "--version: exit $status"
@@ -36,5 +40,27 @@ for args in "--help -m" "-m --help" "--version x" "x --help" "-help"; do
     fail "'$args' did not start the game: exit $status, $(cat "$work/out")"
   fi
 done
+
+# A replay that cannot start says why, before any window, with the usage error's status.
+printf 'paramoro-recording 9\n' >"$work/future.rec"
+printf 'GIF89a' >"$work/picture.rec"
+for case in "nosuch.rec|cannot read" "future.rec|this game plays format 1" \
+  "picture.rec|this is not a Paramoro recording"; do
+  file=${case%%|*} reason=${case#*|}
+  run --replay "$work/$file"
+  [ "$status" = 2 ] || fail "--replay $file: exit $status, not 2"
+  grep -qF "$reason" "$work/err" || fail "--replay $file said: $(cat "$work/err")"
+done
+
+# A run asked to keep its recording keeps it even when it ends at once (no display here), and
+# says so when the file cannot be written, its exit status unchanged.
+PARAMORO_RECORD="$work/short.rec" run -m
+[ "$status" = 1 ] || fail "recorded without a display: exit $status"
+head -n1 "$work/short.rec" 2>/dev/null | grep -qx 'paramoro-recording 1' || fail "no recording kept"
+grep -qx 'args -m' "$work/short.rec" || fail "the recording has not the switches: $(cat "$work/short.rec")"
+PARAMORO_RECORD="$work/nosuch/x.rec" run
+[ "$status" = 1 ] || fail "recorded into a missing folder: exit $status"
+grep -qF "cannot keep the recording in $work/nosuch/x.rec: No such file" "$work/err" ||
+  fail "a recording that cannot be kept said: $(cat "$work/err")"
 
 finish command_line
