@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The layers keep to their own: the game's folders use only the core's headers and the standard
 # library (no SDL, no POSIX, no threads, no backend); pairing/, music/ and print/ nothing of game/;
-# the platform's core (everything but the backends' folders: sim/, sdl/, printer/, web/) no SDL,
-# device, thread, libpng, cairo or CUPS header and no backend's, so that every backend can link
+# the platform's core (everything but the backends' folders: sim/, sdl/, printer/, web/, and the
+# video files' video/) no SDL, device, thread, libpng, cairo, CUPS or FFmpeg header and no backend's, so that every backend can link
 # it; the graphics library nothing of the platform but the screen; nothing under platform/ the
 # game's. Fails with the offending lines.
 set -u
 src="$1/src"
-pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|unistd\.h|pthread\.h|thread>|mutex>|condition_variable>|future>|sys/|fcntl\.h|signal\.h|poll\.h|termios\.h|dlfcn\.h|cairo|png\.h|zlib\.h)'
+pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|unistd\.h|pthread\.h|thread>|mutex>|condition_variable>|future>|sys/|fcntl\.h|signal\.h|poll\.h|termios\.h|dlfcn\.h|cairo|libav|png\.h|zlib\.h)'
 hits=$(grep -rnE "$pattern" "$src/game" "$src/pairing" "$src/music" "$src/print" 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "Includes outside src/platform that the game must not use:"
@@ -22,7 +22,7 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-backends='platform/(sim|sdl|printer|web)/'
+backends='platform/(sim|sdl|printer|web|video)/'
 hits=$(grep -rnE "^\s*#\s*include\s*\"$backends" "$src/game" "$src/pairing" "$src/music" "$src/print")
 if [ -n "$hits" ]; then
   echo "Includes of a backend from the game's folders:"
@@ -40,7 +40,7 @@ fi
 # The core reads regular files (fcntl.h, unistd.h, sys/stat.h) and guards the tick vector with a
 # mutex, which a single-threaded build keeps as a no-op; nothing else of the system.
 core=("$src"/platform/*.h "$src"/platform/*.cpp "$src/platform/graphics" "$src/platform/escp")
-core_pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|pthread\.h|thread>|condition_variable>|future>|semaphore>|stop_token>|sys/(ioctl|socket|poll|select|mman)\.h|linux/|poll\.h|termios\.h|signal\.h|dlfcn\.h|cairo|cups/|png\.h|zlib\.h|emscripten)'
+core_pattern='^\s*#\s*include\s*[<"](SDL|SDL2/|pthread\.h|thread>|condition_variable>|future>|semaphore>|stop_token>|sys/(ioctl|socket|poll|select|mman)\.h|linux/|poll\.h|termios\.h|signal\.h|dlfcn\.h|cairo|cups/|libav|png\.h|zlib\.h|emscripten)'
 hits=$(grep -rnE "$core_pattern" "${core[@]}" 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "Includes in the platform's core that belong to a backend:"
