@@ -1,6 +1,6 @@
 // The page around the game: the scaled picture, where keys and a phone's keyboard go, the words
-// on the screen for screen readers, the buttons, the printer setting, the printed sheets and the
-// end of a run.
+// on the screen for screen readers, the buttons, the printer setting, the printed sheets, the
+// captures (screenshots, sound, video), recordings and share links, and the end of a run.
 import { Paramoro, pageKey } from "./paramoro.js";
 
 const $ = (id) => document.getElementById(id);
@@ -34,6 +34,17 @@ function draw() {
   screen.classList.toggle("off", scaled);
 }
 
+function presented() {
+  draw();
+  if (video) drawSeen(video.context);
+}
+
+// The picture as seen, as the desktop's screenshot has it (the same pixels), into a video's canvas.
+function drawSeen(context) {
+  const seen = game.seenPicture();
+  if (seen) context.putImageData(seen, 0, 0);
+}
+
 // ---- Printed sheets at 200 dots an inch, each needle's mark a round dot: the paper, its units
 // and the mark as the game's printer has them.
 const PaperDpi = 200;
@@ -64,6 +75,14 @@ function drawSheet({ dots, bytes }) {
   }, "image/png");
 }
 
+// The page's files are named as the desktop names its screenshots, one count for all of them.
+function fileName(suffix) {
+  const { prefix, digits, last } = game.facts.screenshot;
+  const n = Number(localStorage.getItem("paramoro-shots") ?? 0) % last + 1;
+  localStorage.setItem("paramoro-shots", String(n));
+  return `${prefix}${String(n).padStart(digits, "0")}${suffix}`;
+}
+
 function download(blob, name) {
   const a = document.createElement("a");
   a.href = URL.createObjectURL(blob);
@@ -90,20 +109,165 @@ function showWords(lines) {
 
 const game = new Paramoro({
   screen,
-  presented: draw,
+  presented,
   texts: showWords,
   printed: drawSheet,
   printerSelected: () => /** @type {HTMLSelectElement} */ ($("printer")).value === "virtual",
 });
 window.paramoro = game;  // for tests and measurements
 
-// Named as the desktop names its screenshots; before the game has loaded there is no picture.
+// The picture as seen (1400 x 1050, the desktop's screenshot), or the exact 640 x 350 one when
+// the setting says so; before the game has loaded there is no picture.
+const exact = /** @type {HTMLInputElement} */ ($("exact"));
+exact.checked = localStorage.getItem("paramoro-exact") === "1";
+exact.addEventListener("change", () => localStorage.setItem("paramoro-exact", exact.checked ? "1" : "0"));
 async function saveScreenshot() {
   if (!game.facts) return;
-  const { prefix, suffix, digits, last } = game.facts.screenshot;
-  const n = Number(localStorage.getItem("paramoro-shots") ?? 0) % last + 1;
-  localStorage.setItem("paramoro-shots", String(n));
-  download(await game.screenshot(), `${prefix}${String(n).padStart(digits, "0")}${suffix}`);
+  const name = fileName(game.facts.screenshot.suffix);
+  download(await game.screenshot({ exact: exact.checked }), name);
+}
+
+// A line for the player about the captures and links, below the picture.
+function tell(text) {
+  $("notice-text").textContent = text;
+  $("notice").hidden = false;
+}
+
+function pressed(id, on, label) {
+  $(id).setAttribute("aria-pressed", String(on));
+  $(id).textContent = label;
+}
+
+// ---- Sound: a WAV file of the speaker from start to stop, rendered by the game's synthesizer
+// from its changes, so that it is exact whatever the browser's audio device does.
+let capturingSound = false;
+function toggleSound() {
+  if (!game.facts) return;
+  if (capturingSound) {
+    download(new Blob([game.stopSoundCapture()], { type: "audio/wav" }), fileName(".wav"));
+  } else {
+    game.startSoundCapture();
+  }
+  capturingSound = !capturingSound;
+  pressed("sound", capturingSound, capturingSound ? "Stop sound" : "Record sound");
+}
+
+// ---- Video: the picture as seen, a frame at each change of it, and the speaker's sound, with the
+// browser's MediaRecorder. A hidden page does not run the game as it should (its timers are held
+// back): the video pauses while the page is hidden and goes on once it is shown.
+const VideoTypes = ["video/webm;codecs=vp9,opus", "video/webm;codecs=vp8,opus", "video/webm"];
+/** @type {{ context: CanvasRenderingContext2D, recorder: MediaRecorder } | null} */
+let video = null;
+async function toggleVideo() {
+  if (!game.facts) return;
+  if (video) {
+    video.recorder.stop();
+    return;
+  }
+  if (typeof MediaRecorder === "undefined" || !HTMLCanvasElement.prototype.captureStream) {
+    tell("This browser cannot record video.");
+    return;
+  }
+  const { width, height } = game.facts.screenshot.seen;
+  const canvas = Object.assign(document.createElement("canvas"), { width, height });
+  const context = canvas.getContext("2d");
+  drawSeen(context);
+  const picture = canvas.captureStream();
+  const sound = await game.takeSound();
+  const tracks = [...picture.getVideoTracks(), ...(sound?.getAudioTracks() ?? [])];
+  const type = VideoTypes.find((t) => MediaRecorder.isTypeSupported(t));
+  const recorder = new MediaRecorder(new MediaStream(tracks), type ? { mimeType: type } : {});
+  const parts = [];
+  recorder.ondataavailable = (e) => { if (e.data.size > 0) parts.push(e.data); };
+  recorder.onstop = () => {
+    game.untakeSound();
+    picture.getTracks().forEach((t) => t.stop());
+    video = null;
+    pressed("video", false, "Record video");
+    download(new Blob(parts, { type: recorder.mimeType || "video/webm" }), fileName(".webm"));
+  };
+  video = { context, recorder };
+  recorder.start(1000);
+  if (document.hidden) recorder.pause();
+  pressed("video", true, "Stop video");
+  if (!sound) tell("The video records no sound: this browser gives the page none.");
+}
+document.addEventListener("visibilitychange", () => {
+  if (!video) return;
+  if (document.hidden && video.recorder.state === "recording") video.recorder.pause();
+  else if (!document.hidden && video.recorder.state === "paused") video.recorder.resume();
+});
+
+// ---- Recordings: what a run needs to be played again exactly (the lead's text format), saved
+// as a file or handed on in a link's fragment, which browsers never send to a server: base64url
+// of the text (#r=), or of the text deflated (#rz=) where the browser can.
+function recorded() {
+  const text = game.module ? game.recording() : "";
+  if (!text) tell("There is no recording yet: a game must have begun.");
+  return text;
+}
+
+function saveRecording() {
+  const text = recorded();
+  if (text) download(new Blob([text], { type: "text/plain" }), fileName(".txt"));
+}
+
+const toBase64Url = (bytes) => btoa(String.fromCharCode(...bytes))
+  .replaceAll("+", "-").replaceAll("/", "_").replace(/=+$/, "");
+function fromBase64Url(text) {
+  if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error("it is not base64url");
+  const binary = atob(text.replaceAll("-", "+").replaceAll("_", "/"));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+const through = async (bytes, transform) =>
+  new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(transform)).arrayBuffer());
+
+// toMatch: the link's game starts at its match display (m=1), played through to there at once.
+async function shareLink(text, toMatch) {
+  const plain = new TextEncoder().encode(text);
+  const [key, bytes] = typeof CompressionStream === "undefined"
+    ? ["r", plain] : ["rz", await through(plain, new CompressionStream("deflate-raw"))];
+  return `${location.origin}${location.pathname}${location.search}#${key}=${toBase64Url(bytes)}${toMatch ? "&m=1" : ""}`;
+}
+
+// The recording a link holds; null when it holds none, an Error when it holds a broken one.
+async function linkedRecording() {
+  const fields = new URLSearchParams(location.hash.slice(1));
+  const [plain, deflated] = [fields.get("r"), fields.get("rz")];
+  if (plain === null && deflated === null) return null;
+  try {
+    let bytes = fromBase64Url(plain ?? deflated);
+    if (plain === null) {
+      if (typeof DecompressionStream === "undefined") throw new Error("this browser cannot unpack it");
+      bytes = await through(bytes, new DecompressionStream("deflate-raw")).catch(() => {
+        throw new Error("it does not unpack");
+      });
+    }
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch (error) {
+    return new Error(error instanceof TypeError ? "it is not text" : error.message);
+  }
+}
+
+// The recording shared: taken when Share is pressed, its link made again when the choice of start
+// changes.
+let sharedText = "";
+const shareMatch = /** @type {HTMLInputElement} */ ($("share-match"));
+async function showLink() {
+  const link = /** @type {HTMLInputElement} */ ($("share-link"));
+  link.value = await shareLink(sharedText, shareMatch.checked && game.matchMs(sharedText) >= 0);
+  link.select();
+}
+shareMatch.addEventListener("change", () => { if (sharedText) showLink(); });
+
+async function share() {
+  sharedText = recorded();
+  if (!sharedText) return;
+  shareMatch.disabled = game.matchMs(sharedText) < 0;
+  await showLink();
+  $("share-box").hidden = false;
+  tell("This link plays this game again, in any browser that opens it. It contains the names typed. " +
+       "The page sends nothing anywhere: the game is in the link itself.");
 }
 
 function fullScreen() {
@@ -119,7 +283,8 @@ addEventListener("keydown", (e) => {
   const action = pageKey(e);
   if (action) {
     e.preventDefault();
-    if (!e.repeat) (action === "screenshot" ? saveScreenshot : fullScreen)();
+    const actions = { screenshot: saveScreenshot, fullscreen: fullScreen, sound: toggleSound, video: toggleVideo };
+    if (!e.repeat) actions[action]();
     return;
   }
   if (!$("printout").hidden && e.code === "Escape") {
@@ -188,37 +353,84 @@ const button = (id, action) => $(id).addEventListener("click", (e) => {
 button("fullscreen", fullScreen);
 button("break", () => game.breakKey());
 button("shot", saveScreenshot);
+button("sound", toggleSound);
+button("video", toggleVideo);
+button("save-recording", saveRecording);
+button("share", share);
+button("copy-link", () => {
+  const link = /** @type {HTMLInputElement} */ ($("share-link"));
+  link.select();
+  navigator.clipboard?.writeText(link.value).then(() => tell("The link is copied."), () => {});
+});
 button("print", () => print());
 button("save-png", () => sheet && download(sheet.png, "paramoro-sheet.png"));
 button("save-raw", () => sheet && download(new Blob([sheet.bytes]), "paramoro-sheet.prn"));
 button("close-printout", () => { $("printout").hidden = true; });
 button("again", () => play());
+button("close-notice", () => { $("notice").hidden = true; });
+button("skip", () => {
+  if (replaying) game.skipTo(replaying.matchMs);
+});
 const music = /** @type {HTMLInputElement} */ ($("music"));
 music.addEventListener("change", () => game.setMuted(!music.checked));
 
 // The end of a run, in the player's words; the exit code stays on the element for scripts.
 const endings = { 255: "The game was left with Ctrl-Break.", 1: "The game is over.", 0: "The game is over." };
 
-async function play() {
+// A shared game being played again: its recording, when its match display begins (-1: never),
+// and whether to go straight there.
+/** @type {{ text: string, matchMs: number, toMatch?: boolean } | null} */
+let replaying = null;
+
+async function play(shared = null) {
   $("ended").hidden = true;
   stage.focus({ preventScroll: true });
+  replaying = shared;
+  $("replay").hidden = !shared;
+  $("skip").hidden = !(shared && shared.matchMs >= 0);
+  if (!shared && location.hash) history.replaceState(null, "", location.pathname + location.search);
   let text;
   try {
-    const code = await game.run({ withoutMusic: !music.checked });
-    text = endings[code] ?? "The game is over.";
+    const run = shared ? game.replay(shared.text) : game.run({ withoutMusic: !music.checked });
+    if (shared?.toMatch) game.skipTo(shared.matchMs);
+    const code = await run;
+    text = shared ? "The shared game is over: Play again for a game of your own." : endings[code] ?? "The game is over.";
     $("ended").dataset.exit = String(code);
     window.paramoroExit = code;
   } catch (error) {
     text = `The game stopped with an error: ${error.message ?? error}`;
   }
+  replaying = null;
+  $("replay").hidden = true;
   $("ended-text").textContent = text;
   $("ended").hidden = false;
   $("again").focus();
 }
 
+// A link with a recording plays that game again from its start; a broken one is said, and the
+// page plays as usual.
+addEventListener("hashchange", () => {
+  const fields = new URLSearchParams(location.hash.slice(1));
+  if (fields.has("r") || fields.has("rz")) location.reload();
+});
+
+async function firstGame() {
+  const text = await linkedRecording();
+  if (typeof text === "string" && game.recordingValid(text)) {
+    const matchMs = game.matchMs(text);
+    play({ text, matchMs, toMatch: matchMs >= 0 && new URLSearchParams(location.hash.slice(1)).get("m") === "1" });
+    return;
+  }
+  if (text !== null) {
+    const reason = text instanceof Error ? text.message : game.lastError.replace(/^paramoro: /, "");
+    tell(`This link holds no game that this page can play again (${reason}). Here is a new game.`);
+  }
+  play();
+}
+
 try {
   await game.load();
-  play();
+  firstGame();
 } catch (error) {
   $("ended-text").textContent = `The game cannot start: ${error.message ?? error}`;
   $("ended").hidden = false;

@@ -7,12 +7,22 @@
 // game that the tests and the measurement scripts need, as JSON: that time of day (in ms), the
 // timer's frequency and counts a tick, the tune as [frequency, ticks] pairs and its first note's
 // divisor.
+//   sim_reference --record OUTDIR UNTIL_MS KEYS...
+// The same run, recorded as a player's machine records it (OUTDIR/recording.txt), with the match
+// display's first frame (match.rgb).
+//   sim_reference --replay FILE OUTDIR
+// A recording played again: the same account, with match.rgb and diverged.txt (1 when the game
+// asked for more than the recording holds).
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "music/Tune.h"
+#include "platform/Journal.h"
 #include "platform/Machine.h"
+#include "platform/Recording.h"
 #include "platform/Services.h"
 #include "platform/Time.h"
 #include "platform/sim/SimBackend.h"
@@ -33,6 +43,62 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
+// The first frame of the match display: a red heart at (52, 26) inside the white frame (the
+// shuffle before it flashes the whole screen red, among other colours).
+const platform::sim::Presented* FirstMatchFrame(const platform::sim::SimBackend& sim) {
+  auto colour = [](const platform::sim::Presented& f, int x, int y) {
+    return f.Colours[f.Pixels[static_cast<std::size_t>(y) * platform::ScreenWidth + x] & 15];
+  };
+  for (const auto& frame : sim.Frames()) {
+    const platform::Rgb heart = colour(frame, 52, 26), corner = colour(frame, 0, 0);
+    if (heart.R == 170 && heart.G == 0 && heart.B == 0 && corner.R == 255 && corner.G == 255 &&
+        corner.B == 255) {
+      return &frame;
+    }
+  }
+  return nullptr;
+}
+
+void WriteFrame(const std::string& path, const platform::sim::Presented* frame) {
+  std::ofstream out(path, std::ios::binary);
+  if (frame == nullptr) return;
+  for (std::uint8_t p : frame->Pixels) {
+    const platform::Rgb c = frame->Colours[p & 15];
+    out.put(static_cast<char>(c.R)).put(static_cast<char>(c.G)).put(static_cast<char>(c.B));
+  }
+}
+
+void WriteAccount(const std::string& out, const platform::sim::SimBackend& sim,
+                  const platform::sim::MemoryPrinter& printer, int code) {
+  std::ofstream speaker(out + "/speaker.txt");
+  for (const auto& e : sim.SpeakerCalls()) speaker << e.At << ' ' << e.Divisor << '\n';
+  std::ofstream bytes(out + "/printer.bin", std::ios::binary);
+  bytes.write(reinterpret_cast<const char*>(printer.Bytes().data()),
+              static_cast<std::streamsize>(printer.Bytes().size()));
+  WriteFrame(out + "/frame.rgb", sim.LastFrame());
+  std::ofstream(out + "/exit.txt") << code << '\n';
+}
+
+int Replay(const std::string& file, const std::string& out) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  const auto recording = platform::ParseRecording(text.str(), error);
+  if (!recording) {
+    std::fprintf(stderr, "sim_reference: %s: %s\n", file.c_str(), error.c_str());
+    return 2;
+  }
+  platform::sim::SimBackend sim;
+  platform::sim::MemoryPrinter printer;
+  sim.KeepFrames(true);
+  const auto replayed = sim_game::Replay(*recording, sim, printer);
+  WriteAccount(out, sim, printer, replayed.Code);
+  WriteFrame(out + "/match.rgb", FirstMatchFrame(sim));
+  std::ofstream(out + "/diverged.txt") << (replayed.Diverged ? 1 : 0) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,8 +117,16 @@ int main(int argc, char** argv) {
         static_cast<unsigned>(platform::SoundDivisor(music::Tune[1])));
     return 0;
   }
+  if (argc == 4 && std::string(argv[1]) == "--replay") return Replay(argv[2], argv[3]);
+  const bool record = argc > 1 && std::string(argv[1]) == "--record";
+  if (record) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTDIR UNTIL_MS KEYS... | --facts\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--record] OUTDIR UNTIL_MS KEYS... | --replay FILE OUTDIR | --facts\n",
+                 argv[0]);
     return 2;
   }
   const std::string out = argv[1];
@@ -69,24 +143,20 @@ int main(int argc, char** argv) {
       sim.Type(Unescape(arg));
     }
   }
+  platform::Recording recording;
+  platform::Journal journal(platform::Journal::Mode::Record, recording);
+  sim.KeepFrames(record);
   int code = 0;
   {
     platform::Machine pc(sim, printer);
+    if (record) pc.Attach(&journal);
     game::GameState state;
     code = sim_game::Play({}, state);
   }
-  std::ofstream speaker(out + "/speaker.txt");
-  for (const auto& e : sim.SpeakerCalls()) speaker << e.At << ' ' << e.Divisor << '\n';
-  std::ofstream bytes(out + "/printer.bin", std::ios::binary);
-  bytes.write(reinterpret_cast<const char*>(printer.Bytes().data()),
-              static_cast<std::streamsize>(printer.Bytes().size()));
-  std::ofstream frame(out + "/frame.rgb", std::ios::binary);
-  if (const auto* last = sim.LastFrame()) {
-    for (std::uint8_t p : last->Pixels) {
-      const platform::Rgb c = last->Colours[p];
-      frame.put(static_cast<char>(c.R)).put(static_cast<char>(c.G)).put(static_cast<char>(c.B));
-    }
+  WriteAccount(out, sim, printer, code);
+  if (record) {
+    std::ofstream(out + "/recording.txt", std::ios::binary) << platform::WriteRecording(recording);
+    WriteFrame(out + "/match.rgb", FirstMatchFrame(sim));
   }
-  std::ofstream(out + "/exit.txt") << code << '\n';
   return 0;
 }

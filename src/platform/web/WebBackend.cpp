@@ -17,6 +17,8 @@
 #include "platform/Utf8.h"
 #include "platform/escp/Escp.h"
 #include "platform/web/Host.h"
+#include "platform/web/Seen.h"
+#include "platform/web/SoundCapture.h"
 
 namespace platform::web {
 
@@ -37,6 +39,7 @@ class WebBackend final : public Backend, public TextObserver, private TickClock 
       rgb[3 * i + 1] = palette[i].G;
       rgb[3 * i + 2] = palette[i].B;
     }
+    FramePresented(pixels, palette);
     paramoro_host_present(pixels, rgb.data());
     HandOverText();
   }
@@ -59,7 +62,9 @@ class WebBackend final : public Backend, public TextObserver, private TickClock 
   // times they were meant for.
   void SleepInTick(Nanos) override {}
   void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t>) override {
-    paramoro_host_speaker(origin_ + static_cast<double>(at) / NanosPerMilli, divisor);
+    const double pageMs = origin_ + static_cast<double>(at) / NanosPerMilli;
+    SpeakerChanged(pageMs, divisor);
+    paramoro_host_speaker(pageMs, divisor);
   }
   void StartTicks(TickCall tick) override { ticks_.Start(Now(), std::move(tick)); }
   void StopTicks() override { ticks_.Stop(); }

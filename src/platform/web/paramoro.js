@@ -32,9 +32,11 @@ function leftToBrowser(e) {
   return e.altKey && ["Tab", "F4", "ArrowLeft", "ArrowRight"].includes(e.code);
 }
 
-// What the page's own keys do instead of reaching the game.
+// What the page's own keys do instead of reaching the game: the desktop's capture keys, F9 for
+// its screenshot's Ctrl+F5 (a reload in browsers).
+const PageKeys = { F6: "sound", F7: "video", F9: "screenshot" };
 export function pageKey(e) {
-  if (e.ctrlKey && !e.altKey && e.code === "F9") return "screenshot";
+  if (e.ctrlKey && !e.altKey && !e.shiftKey && PageKeys[e.code]) return PageKeys[e.code];
   if (e.altKey && !e.ctrlKey && (e.code === "Enter" || e.code === "NumpadEnter")) return "fullscreen";
   return null;
 }
@@ -43,7 +45,40 @@ export function pageKey(e) {
 // heard at t + lagMs: the page clock is mapped onto the device's own output clock
 // (getOutputTimestamp), again and again while it runs and afresh whenever it starts. While the
 // speaker cannot be heard (the page hidden or muted, the device let go after a silence) nothing is
-// queued: when it can be heard again it sounds what the game sounds then.
+// queued: when it can be heard again it sounds what the game sounds then. While a video takes its
+// sound (take()), the device runs through silences and with Music off, only the player's volume
+// muted.
+// A PNG with its pixels' density (pixels a metre across and down) in a pHYs chunk after IHDR, in
+// place of any the browser wrote.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
+  return n >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+function withDensity(png, [x, y]) {
+  const chunk = new Uint8Array(21);
+  const view = new DataView(chunk.buffer);
+  view.setUint32(0, 9);
+  chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // pHYs
+  view.setUint32(8, x);
+  view.setUint32(12, y);
+  chunk[16] = 1;  // per metre
+  view.setUint32(17, crc32(chunk.subarray(4, 17)));
+  const parts = [png.subarray(0, 8)];
+  for (let at = 8; at < png.length;) {
+    const end = at + 12 + new DataView(png.buffer, png.byteOffset + at).getUint32(0);
+    const type = String.fromCharCode(...png.subarray(at + 4, at + 8));
+    if (type !== "pHYs") parts.push(png.subarray(at, end));
+    if (type === "IHDR") parts.push(chunk);
+    at = end;
+  }
+  return new Blob(parts, { type: "image/png" });
+}
+
 class Speaker {
   constructor(base, wasm, record) {
     // Created from a key or a click, as browsers want: the context starts there.
@@ -58,7 +93,9 @@ class Speaker {
     this.heldFrom = 0;  // what it sounded before the first held change
     this.changedMs = performance.now();
     this.held = [];  // changes made while the device was starting: [page time, divisor]
-    this.audible = true;
+    this.shown = true;
+    this.muted = false;
+    this.taken = null;  // the video's end of the sound while one records
     this.ready = false;  // the device runs and its clock is mapped
     this.offset = 0;  // audio time heard at page time 0, in seconds
     this.lagMs = 0;
@@ -66,6 +103,8 @@ class Speaker {
     this.idleTimer = null;
     this.suspendTimer = null;
     this.node = null;
+    this.volume = new GainNode(this.context);
+    this.volume.connect(this.context.destination);
     this.opened = this.context.audioWorklet.addModule(new URL("speaker-worklet.js", base)).then(() => {
       this.node = new AudioWorkletNode(this.context, "pc-speaker", {
         numberOfInputs: 0, outputChannelCount: [1], processorOptions: { wasm, record },
@@ -77,14 +116,39 @@ class Speaker {
         }
         else this.capture?.push(e.data);
       };
-      this.node.connect(this.context.destination);
+      this.node.connect(this.volume);
       this.update();
     });
   }
 
-  // From the page: whether the player can hear the page now.
-  setAudible(audible) {
-    this.audible = audible;
+  // From the page: whether it is shown, and whether the player has muted it.
+  setAudible(shown, muted) {
+    this.shown = shown;
+    this.muted = muted;
+    this.volume.gain.value = muted ? 0 : 1;
+    this.update();
+  }
+
+  // Whether anyone takes the sound: the player, or a video being recorded.
+  carried() {
+    return this.shown && (!this.muted || this.taken !== null);
+  }
+
+  // The worklet's output for a video, from now on: the device runs while it is taken.
+  take() {
+    if (this.taken === null) {
+      this.taken = new MediaStreamAudioDestinationNode(this.context, { channelCount: 1 });
+      this.node.connect(this.taken);
+    }
+    this.update();
+    return this.taken.stream;
+  }
+
+  untake() {
+    if (this.taken === null) return;
+    this.node.disconnect(this.taken);
+    this.taken = null;
+    this.armIdle();
     this.update();
   }
 
@@ -107,7 +171,7 @@ class Speaker {
         this.sync();
       }
       this.post(this.frameAt(pageMs), divisor, pageMs);
-    } else if (this.audible) {
+    } else if (this.carried()) {
       // A device that never starts keeps only the last second's changes: older ones are long due.
       while (this.held.length > 0 && this.held[0][0] < pageMs - 1000) this.heldFrom = this.held.shift()[1];
       this.held.push([pageMs, divisor]);
@@ -118,7 +182,7 @@ class Speaker {
 
   // Runs the device when it should run, lets it go when it should not.
   update() {
-    const wanted = this.audible && this.node !== null && !this.idle();
+    const wanted = this.carried() && this.node !== null && (this.taken !== null || !this.idle());
     if (wanted && !this.ready && !this.starting) this.start();
     if (!wanted && (this.ready || this.starting)) this.stop();
   }
@@ -252,6 +316,11 @@ export class Paramoro {
     this.hidden = document.visibilityState === "hidden";
     this.muted = false;
     this.running = false;
+    // The run's clock: the page's, aheadMs ahead once a replay has skipped; while it skips
+    // (fast), it stands at fast.at and moves only when the game waits.
+    this.aheadMs = 0;
+    this.fast = null;
+    this.lastError = "";
     // ?record-audio: the page keeps what the worklet plays, for the sound's tests.
     this.recordAudio = new URLSearchParams(location.search).has("record-audio");
     // What tests and measurements read.
@@ -291,7 +360,10 @@ export class Paramoro {
         return {};
       },
       print: (line) => console.log(line),
-      printErr: (line) => console.error(line),
+      printErr: (line) => {
+        this.lastError = line;
+        console.error(line);
+      },
     });
     if (doc) this.module.FS.writeFile("/Paramoro.doc", doc);
     this.codeBuffer = this.module._paramoro_code_buffer();
@@ -306,17 +378,89 @@ export class Paramoro {
   }
 
   // One run of the game; resolves with its exit code.
-  async run({ withoutMusic = false } = {}) {
+  run({ withoutMusic = false } = {}) {
+    return this.runCalling("paramoro_run", ["number"], [withoutMusic ? 1 : 0]);
+  }
+
+  // A run that plays a recording again (its text), from its start; resolves with its exit code
+  // (2 when the text is no recording, the reason in lastError).
+  replay(text) {
+    return this.runCalling("paramoro_replay", ["string"], [text]);
+  }
+
+  async runCalling(name, types, values) {
     this.inputs.length = 0;
     this.stopping = false;
     this.running = true;
+    this.fast = null;
+    this.aheadMs = 0;
     try {
-      return await this.module.ccall("paramoro_run", "number", ["number"], [withoutMusic ? 1 : 0],
-                                     { async: true });
+      return await this.module.ccall(name, "number", types, values, { async: true });
     } finally {
       this.running = false;
+      this.fast = null;
       this.cancelWait();
     }
+  }
+
+  // ---- Recordings: the current (or last) run's as text; whether a text is one this build plays
+  // (the reason in lastError when not), and when its match display begins (ms from its start).
+  recording() {
+    return this.module.UTF8ToString(this.module._paramoro_recording());
+  }
+
+  recordingValid(text) {
+    this.lastError = "";
+    return this.module.ccall("paramoro_recording_check", "number", ["string"], [text]) === 1;
+  }
+
+  matchMs(text) {
+    return this.module.ccall("paramoro_recording_match_ms", "number", ["string"], [text]);
+  }
+
+  // Runs the game's clock ahead, silently, until `ms` after the run's start: the game passes the
+  // time as fast as it can draw, then plays on in real time from there.
+  skipTo(ms) {
+    if (!this.running || this.fast) return;
+    const now = this.now();
+    if (this.origin + ms <= now) return;
+    this.fast = { at: now, until: this.origin + ms };
+    this.speaker?.tone(performance.now(), 0);
+    this.wake();
+  }
+
+  now() {
+    return this.fast ? this.fast.at : performance.now() + this.aheadMs;
+  }
+
+  // ---- Captures. The speaker's sound as a WAV file, rendered by the game's own synthesizer from
+  // its changes: start, then stop() gives the file's bytes.
+  startSoundCapture() {
+    this.module._paramoro_sound_capture_start();
+  }
+
+  stopSoundCapture() {
+    const length = this.module._paramoro_sound_capture_stop();
+    const at = this.module._paramoro_sound_capture_bytes();
+    return this.module.HEAPU8.slice(at, at + length);
+  }
+
+  // The speaker's sound as a stream for a video (null without Web Audio); the device keeps running
+  // until untakeSound(), whatever Music and the silences.
+  async takeSound() {
+    this.startSound();
+    const speaker = this.speaker;
+    if (!speaker) return null;
+    try {
+      await speaker.opened;
+    } catch {
+      return null;
+    }
+    return this.speaker === speaker ? speaker.take() : null;
+  }
+
+  untakeSound() {
+    this.speaker?.untake();
   }
 
   // A keydown event: true when it went to the game (the page then prevents its default).
@@ -383,27 +527,23 @@ export class Paramoro {
     if (!this.speakerWasm || typeof AudioContext === "undefined" || typeof AudioWorkletNode === "undefined") return;
     const speaker = new Speaker(this.base, this.speakerWasm, this.recordAudio);
     this.speaker = speaker;
-    speaker.setAudible(this.audible());
-    speaker.tone(performance.now(), this.divisor);
+    speaker.setAudible(!this.hidden, this.muted);
+    speaker.tone(performance.now(), this.fast ? 0 : this.divisor);
     speaker.opened.catch((error) => {
       console.warn("paramoro: no sound:", error.message);
       if (this.speaker === speaker) this.silence();
     });
   }
 
-  audible() {
-    return !this.hidden && !this.muted;
-  }
-
   // The page's own volume, at once: the game's flags are its own.
   setMuted(muted) {
     this.muted = muted;
-    this.speaker?.setAudible(this.audible());
+    this.speaker?.setAudible(!this.hidden, this.muted);
   }
 
   visibility() {
     this.hidden = document.visibilityState === "hidden";
-    this.speaker?.setAudible(this.audible());
+    this.speaker?.setAudible(!this.hidden, this.muted);
   }
 
   silence() {
@@ -411,16 +551,35 @@ export class Paramoro {
     this.speaker = null;
   }
 
-  // A PNG of the exact picture.
-  screenshot() {
-    return new Promise((resolve) => this.screen.toBlob(resolve, "image/png"));
+  // A PNG of the picture: as seen (the desktop's screenshot, pixel for pixel), or the exact 640 x
+  // 350; either way with the shape of its pixels (pHYs), as the desktop writes it.
+  async screenshot({ exact = true } = {}) {
+    const shot = this.facts.screenshot;
+    let canvas = this.screen;
+    if (!exact) {
+      canvas = Object.assign(document.createElement("canvas"), { width: shot.seen.width, height: shot.seen.height });
+      const seen = this.seenPicture();
+      if (seen) canvas.getContext("2d").putImageData(seen, 0, 0);
+    }
+    const png = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    return withDensity(new Uint8Array(await png.arrayBuffer()), exact ? shot.exactDensity : shot.seen.density);
+  }
+
+  // The last frame as seen (seen.width x seen.height), drawn by the desktop's sharp scale; null
+  // before the first frame.
+  seenPicture() {
+    const at = this.module?._paramoro_seen_picture();
+    if (!at) return null;
+    const { width, height } = this.facts.screenshot.seen;
+    const rgba = new Uint8ClampedArray(this.module.HEAPU8.buffer, at, width * height * 4);
+    return new ImageData(rgba.slice(), width, height);
   }
 
   // ---- The host that Host.js calls.
   /** @returns {Host} */
   host() {
     return {
-      now: () => performance.now(),
+      now: () => this.now(),
       start: (originMs) => this.startRun(originMs),
       wait: (untilMs) => this.wait(untilMs),
       nextInput: () => {
@@ -448,10 +607,31 @@ export class Paramoro {
 
   /** @returns {Promise<void>} */
   wait(untilMs) {
+    if (this.fast && this.inputs.length === 0 && !this.stopping) return this.waitFast(untilMs);
     return new Promise((resolve) => {
       this.wakeUp = resolve;
       if (this.inputs.length > 0 || this.stopping) this.wake();
-      else if (untilMs >= 0) this.arm(untilMs);
+      else if (untilMs >= 0) this.arm(untilMs - this.aheadMs);
+    });
+  }
+
+  // Skipping: the clock goes straight to the deadline (never past it, so no tick is dropped), and
+  // the page gets its turn between waits. At the end of the skip the page's clock takes over, as
+  // far ahead as the skip went, and the speaker sounds what the game sounds then.
+  /** @returns {Promise<void>} */
+  waitFast(untilMs) {
+    const fast = this.fast;
+    fast.at = Math.max(fast.at, Math.min(untilMs < 0 ? Infinity : untilMs, fast.until));
+    if (fast.at >= fast.until) {
+      this.fast = null;
+      this.aheadMs = fast.at - performance.now();
+      this.speaker?.tone(performance.now(), this.divisor);
+    }
+    return new Promise((resolve) => {
+      this.wakeUp = resolve;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => this.wake();
+      channel.port2.postMessage(null);
     });
   }
 
@@ -495,6 +675,7 @@ export class Paramoro {
   tone(atMs, divisor) {
     this.divisor = divisor;
     if (this.log.speaker.length < MaxLog) this.log.speaker.push([atMs - this.origin, divisor]);
-    if (this.speaker) this.speaker.tone(atMs, divisor);
+    // Skipping, the game is silent.
+    if (this.speaker && !this.fast) this.speaker.tone(atMs - this.aheadMs, divisor);
   }
 }

@@ -24,7 +24,12 @@ export interface Facts {
   codeSize: number;
   paper: { width: number; height: number; xUnitsPerInch: number; yUnitsPerInch: number;
            dotInches: number };
-  screenshot: { prefix: string; suffix: string; digits: number; last: number };
+  screenshot: {
+    prefix: string; suffix: string; digits: number; last: number;
+    // pHYs, pixels per metre across and down
+    exactDensity: [number, number];
+    seen: { width: number; height: number; density: [number, number] };
+  };
 }
 
 export interface CoreOptions {
@@ -37,8 +42,9 @@ export interface CoreOptions {
 }
 
 export interface Core {
-  ccall(name: string, returns: "number", args: "number"[], values: number[],
+  ccall(name: string, returns: "number", args: ("number" | "string")[], values: (number | string)[],
         options: { async: true }): Promise<number>;
+  ccall(name: string, returns: "number", args: ("number" | "string")[], values: (number | string)[]): number;
   FS: { writeFile(path: string, data: Uint8Array): void };
   HEAPU8: Uint8Array;
   stringToUTF8(text: string, at: number, room: number): void;
@@ -46,6 +52,11 @@ export interface Core {
   _paramoro_code_buffer(): number;
   _paramoro_facts(): number;
   _paramoro_pc_key(): number;
+  _paramoro_recording(): number;
+  _paramoro_seen_picture(): number;
+  _paramoro_sound_capture_start(): void;
+  _paramoro_sound_capture_stop(): number;
+  _paramoro_sound_capture_bytes(): number;
 }
 
 export default function ParamoroCore(options: CoreOptions): Promise<Core>;
