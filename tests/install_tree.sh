@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: exactly the expected files, a valid desktop entry and
-# AppStream metainfo, icons of their sizes with the SVG showing the same heart, and the installed
-# game, started from another folder, finding its document there and showing its icon.
+# AppStream metainfo whose screenshots are the installed ones, icons of their sizes with the SVG
+# showing the same heart, and the installed game, started from another folder, finding its
+# document there, showing its icon, its window's class the one the desktop entry names.
 # Usage: install_tree.sh <source dir> <build dir>
 set -uo pipefail
 
@@ -21,6 +22,8 @@ expected=(games/paramoro games/paramoro-print share/games/paramoro/Paramoro.doc
           share/icons/hicolor/scalable/apps/paramoro.svg
           share/doc/paramoro/LICENSE share/doc/paramoro/credits.md share/doc/paramoro/desktop.md
           share/doc/paramoro/printing.md share/doc/paramoro/faithfulness.md)
+shots=(match question shuffle)
+for shot in "${shots[@]}"; do expected+=("share/games/paramoro/screenshots/$shot.png"); done
 for side in "${sizes[@]}"; do expected+=("share/icons/hicolor/${side}x${side}/apps/paramoro.png"); done
 got=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
@@ -35,8 +38,55 @@ out=$(desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1) || fa
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 grep -qx 'Categories=Game;.*' "$prefix/share/applications/$id.desktop" || fail "the desktop entry is no game"
 grep -qx 'Terminal=false' "$prefix/share/applications/$id.desktop" || fail "the desktop entry wants a terminal"
-out=$(appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" 2>&1) ||
-  fail "appstreamcli validate: $out"
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+
+# The metainfo's screenshots, by the last part of their web address: each one installed, at the
+# size the metainfo gives, the match display first; its newest release the program's version.
+named=$(python3 - "$metainfo" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+for shot in root.iter("screenshot"):
+    image = shot.find("image")
+    print(shot.get("type", "-"), image.text.rsplit("/", 1)[-1], image.get("width"), image.get("height"))
+print("release", root.find("releases/release").get("version"))
+PY
+)
+want="default match.png 1400 1050
+- question.png 1400 1050
+- shuffle.png 1400 1050
+release $("$prefix/games/paramoro" --version | sed 's/^paramoro //')"
+[ "$named" = "$want" ] || fail "the metainfo names:
+$named
+not:
+$want"
+# Each picture in the page's own colours (the blends at the sharp scale's seams are small): the
+# last question, the match display, and the shuffle's flash, a colour of neither the page nor
+# the screen around it.
+main_colours() {
+  local all
+  all=$("$magick" "$1" -format '%[fx:w*h]' info:)
+  "$magick" "$1" -depth 8 -format %c histogram:info:- |
+    sed -n 's/^ *\([0-9]*\): *( *\([0-9]*\), *\([0-9]*\), *\([0-9]*\)).*/\1 \2,\3,\4/p' |
+    awk -v all="$all" '$1 >= all * 0.004 { print $2 }' | sort | paste -sd ' '
+}
+for shot in "${shots[@]}"; do
+  file=$prefix/share/games/paramoro/screenshots/$shot.png
+  size=$("$magick" "$file" -format '%wx%h' info: 2>&1)
+  [ "$size" = 1400x1050 ] || fail "screenshot $shot is $size"
+  got=$(main_colours "$file")
+  case "$shot" in
+    match) [ "$got" = "$match_frame" ] || fail "the match display's screenshot shows $got" ;;
+    question) [ "$got" = "$first_question" ] || fail "the question's screenshot shows $got" ;;
+    shuffle)
+      flash=$(tr ' ' '\n' <<<"$got" | grep -vx '170,0,0\|255,255,255')
+      if [ "$(wc -w <<<"$got")" != 3 ] || [ "$(wc -w <<<"$flash")" != 1 ] ||
+        [ "$flash" = 0,0,170 ] || [ "$flash" = 0,0,0 ]; then
+        fail "the shuffle's screenshot shows $got"
+      fi
+      ;;
+  esac
+done
 if command -v man >/dev/null; then
   for page in paramoro paramoro-print; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
@@ -73,11 +123,13 @@ fi
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere" "$work/home"
 cd "$elsewhere" || exit 1
-unset SDL_AUDIODRIVER
+# SDL's own choice of window class, which these would override.
+unset SDL_AUDIODRIVER SDL_VIDEO_X11_WMCLASS SDL_VIDEO_WAYLAND_WMCLASS
 xvfb_start || exit 1
 program=$prefix/games/paramoro
-game_start HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS=/nonexistent ||
-  exit 1
+# The page's own pixels in the screenshot, to read its colours.
+game_start HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS=/nonexistent \
+  PARAMORO_SCREENSHOT=exact || exit 1
 if shot_taken paramoro-0001.png 5; then
   got=$(picture_colours paramoro-0001.png)
   [ "$got" = "$first_question" ] || fail "the installed game shows colours $got, not the first question's"
@@ -86,8 +138,16 @@ else
 fi
 ! grep -q "Paramoro.doc" "$work/game.err" || fail "the installed game says: $(cat "$work/game.err")"
 
-# The window's icon (_NET_WM_ICON: width, height, then ARGB words) is the 64-pixel PNG.
 window=$(xdotool search --name '^Paramoro$' | head -n1)
+# A dock ties the window to its launcher by the class (both of WM_CLASS's names) that the entry's
+# StartupWMClass gives.
+startup=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/$id.desktop")
+class=$(xprop -id "$window" -notype WM_CLASS 2>&1)
+if [ -z "$startup" ] || [ "$class" != "WM_CLASS = \"$startup\", \"$startup\"" ]; then
+  fail "the window's $class, the desktop entry's StartupWMClass '$startup'"
+fi
+
+# The window's icon (_NET_WM_ICON: width, height, then ARGB words) is the 64-pixel PNG.
 xprop -id "$window" -notype -f _NET_WM_ICON 32c ' = $0+' _NET_WM_ICON >"$work/icon.txt" 2>&1
 "$magick" "$prefix/share/icons/hicolor/64x64/apps/paramoro.png" -depth 8 rgba:"$work/icon.rgba"
 python3 - "$work/icon.txt" "$work/icon.rgba" <<'PY' || fail "the window's icon is not the 64-pixel icon: $(head -c 200 "$work/icon.txt")"
