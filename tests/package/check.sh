@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package from end to end, on a machine it may change: ./package (build with the unit
 # tests, lintian), `apt install` of the .deb, the installed game started from a home folder under
-# Xvfb (the first question, not the farewell), then `apt purge` and nothing of it left. Lintian's
-# findings are those ./package kept from its lintian run.
+# Xvfb (the first question, not the farewell, in a window of the class that the desktop entry's
+# StartupWMClass names), then `apt purge` and nothing of it left. Lintian's findings are those
+# ./package kept from its lintian run.
 # Usage: tests/package/check.sh [OUTPUT_FOLDER]   (needs root or sudo; takes a few minutes)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -48,7 +49,8 @@ for f in /usr/games/paramoro /usr/games/paramoro-print /usr/share/games/paramoro
          /usr/share/applications/io.github.paramoro.Paramoro.desktop \
          /usr/share/metainfo/io.github.paramoro.Paramoro.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/paramoro.png \
-         /usr/share/icons/hicolor/scalable/apps/paramoro.svg /usr/share/doc/paramoro/copyright; do
+         /usr/share/icons/hicolor/scalable/apps/paramoro.svg /usr/share/doc/paramoro/copyright \
+         /usr/share/games/paramoro/screenshots/{match,question,shuffle}.png; do
   grep -qx "$f" <<<"$files" || fail "the package lacks $f"
   [ -e "$f" ] || fail "$f is not installed"
 done
@@ -62,19 +64,23 @@ mkdir -p "$home"
   trap game_stop EXIT
   cd "$home" || exit 1
   program=/usr/games/paramoro
-  unset SDL_AUDIODRIVER
+  unset SDL_AUDIODRIVER SDL_VIDEO_X11_WMCLASS SDL_VIDEO_WAYLAND_WMCLASS
   xvfb_start || exit 1
-  game_start HOME="$home" || exit 1
+  game_start HOME="$home" PARAMORO_SCREENSHOT=exact || exit 1
   shot_taken "$home/paramoro-0001.png" 5
   got=$(picture_colours "$home/paramoro-0001.png")
   [ "$got" = "$first_question" ] || fail_now "from the home folder the game shows $got"
   ! grep -q Paramoro.doc "$work/game.err" || fail_now "$(cat "$work/game.err")"
+  startup=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/io.github.paramoro.Paramoro.desktop)
+  class=$(xprop -id "$(xdotool search --name '^Paramoro$' | head -n1)" -notype WM_CLASS 2>&1)
+  [ "$class" = "WM_CLASS = \"$startup\", \"$startup\"" ] ||
+    fail_now "the window's $class, the desktop entry's StartupWMClass '$startup'"
   answer n
   wait_exit "$game_pid" 20
   game_pid=""
   [ "$status" = 1 ] || fail_now "exit $status after the farewell"
   game_stop
-  echo "started from $home: the first question, then the farewell on 'n' (exit 1)"
+  echo "started from $home: the first question in a window of class $startup, then the farewell on 'n' (exit 1)"
 ) || failures=$((failures + 1))
 
 echo "== apt remove, then purge"
