@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program where no window can be had: without any display the game's own console line
-# says so alone; with a display or a video driver named that cannot be had, one line on standard
-# error gives the reason beside it. Exit 1 either way.
+# says so, and one line on standard error what was missing; with a display or a video driver
+# named that cannot be had, that line gives the reason instead. Exit 1 either way.
 # Usage: no_window.sh <source dir> <build dir>
 set -uo pipefail
 
@@ -19,7 +19,7 @@ while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absen
 
 # Each case: what it is, its environment, the standard error expected (a pattern; empty: none).
 cases=(
-  "no display at all|-u DISPLAY -u SDL_VIDEODRIVER|"
+  "no display at all|-u DISPLAY -u SDL_VIDEODRIVER|^paramoro: no display: neither DISPLAY nor WAYLAND_DISPLAY is set$"
   "a display that is not there|-u SDL_VIDEODRIVER DISPLAY=:$absent|^paramoro: cannot open the game's window \(.+\)$"
   "a video driver that is not there|-u DISPLAY SDL_VIDEODRIVER=nosuch|^paramoro: cannot open the game's window \(nosuch not available\)$"
 )

@@ -27,7 +27,8 @@ status=$?
 expected="Sorry - Need EGA or better to run this program: Graphics hardware not detected"
 [ "$status" -eq 1 ] || fail "without a display the exit code is $status, not 1"
 [ "$out" = "$expected" ] || fail "without a display the output is '$out'"
-[ ! -s "$work/nodisplay.err" ] || fail "without a display, standard error says: $(cat "$work/nodisplay.err")"
+[ "$(cat "$work/nodisplay.err")" = "paramoro: no display: neither DISPLAY nor WAYLAND_DISPLAY is set" ] ||
+  fail "without a display, standard error says: $(cat "$work/nodisplay.err")"
 
 # ---- SDL's invisible driver, chosen by name, is allowed; SIGTERM ends the run with 255.
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$program" >"$work/dummy.out" 2>&1 &

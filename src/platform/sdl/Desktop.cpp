@@ -1,6 +1,7 @@
 // The desktop backend: the adapter that wires the window, the keyboard's events, the main flow's
-// sleep, the speaker's sound device, the tick thread, screenshots, the trace and the signals that
-// end the run (SIGINT, SIGTERM, SIGHUP; also a closed window or a lost display).
+// sleep, the speaker's sound device, the tick thread, screenshots, the sound and video captures,
+// the trace and the signals that end the run (SIGINT, SIGTERM, SIGHUP; also a closed window or a
+// lost display).
 #include "platform/sdl/Desktop.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/Diagnostics.h"
+#include "platform/sdl/Captures.h"
 #include "platform/sdl/Clock.h"
 #include "platform/sdl/DesktopFolders.h"
 #include "platform/sdl/EventWait.h"
@@ -59,6 +61,7 @@ class DesktopBackend final : public Desktop {
   void SleepInTick(Nanos until) override { std::this_thread::sleep_until(clock_.At(until)); }
   void SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t> tick) override {
     sound_.Set(at, divisor, tick);
+    captures_.Tone(at, divisor);
   }
   void StartTicks(TickCall tick) override;
   void StopTicks() override { ticks_.Stop(); }
@@ -72,6 +75,9 @@ class DesktopBackend final : public Desktop {
   void RequestQuit();
   void DisplayLost();
   void SaveScreenshot();
+  void ToggleVideo();
+  // The window put its picture on the screen at `at`.
+  void Presented(Nanos at);
 
   Clock clock_;
   Trace trace_;
@@ -79,14 +85,19 @@ class DesktopBackend final : public Desktop {
   std::unique_ptr<Window> window_;
   TickThread ticks_{clock_};
   WindowEvents events_{{[this](const InputEvent& key) { Push(key); }, [this] { quit_ = true; },
-                        [this] { SaveScreenshot(); }}};
+                        [this] { SaveScreenshot(); },
+                        [this] { captures_.ToggleSound(clock_.Now()); },
+                        [this] { ToggleVideo(); }}};
   std::deque<InputEvent> input_;
   std::atomic<bool> quit_{false};
   EventWait sleep_{clock_};
   bool displayLost_ = false;
   Screenshots shots_{PictureFolders(ProcessEnvironment()),
                      ShotSizeFrom(std::getenv("PARAMORO_SCREENSHOT"))};
+  Captures captures_{shots_, clock_, trace_};
   std::unique_ptr<SignalWatch> signals_;
+  // No display was named at all: said once the game's own line is out.
+  bool noDisplay_ = false;
 };
 
 DesktopBackend::DesktopBackend() {
@@ -100,9 +111,12 @@ DesktopBackend::DesktopBackend() {
 
 DesktopBackend::~DesktopBackend() {
   ticks_.Stop();
+  // A run that ends while capturing still finishes the files.
+  captures_.Finish(clock_.Now());
   CloseDisplay();
   const bool audioClosed = sound_.Close();
   trace_.Write();
+  if (noDisplay_) Report("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   // Watched to the end, so that a signal while the run closes neither kills it nor loses the
   // trace; a second one still ends the process at once.
   signals_.reset();
@@ -116,8 +130,13 @@ bool DesktopBackend::OpenDisplay() {
   std::string error;
   window_ = Window::Open(error, [this] { DisplayLost(); });
   if (!window_) {
-    // Without a display at all, the game's own line says so.
-    if (DisplayAskedFor()) Report("cannot open the game's window (" + error + ")");
+    // Without a display at all, the game's own line says so, and this backend what it missed
+    // once that line is out.
+    if (DisplayAskedFor()) {
+      Report("cannot open the game's window (" + error + ")");
+    } else {
+      noDisplay_ = true;
+    }
     return false;
   }
   trace_.Add("presenter", PresenterName(window_->Path()));
@@ -135,15 +154,14 @@ void DesktopBackend::Present(const std::uint8_t* pixels, const Palette& palette)
   if (!window_) return;
   Nanos now = clock_.Now();
   window_->Show(pixels, palette, now);
-  if (trace_.On() && !window_->FramePending())
-    trace_.Add("present", now, window_->LastPresentCost());
+  if (!window_->FramePending()) Presented(now);
 }
 
 void DesktopBackend::PresentHeld() {
   if (!window_ || !window_->FramePending()) return;
   const Nanos now = clock_.Now();
   window_->PresentNow(now);
-  trace_.Add("present", now, window_->LastPresentCost());
+  Presented(now);
 }
 
 bool DesktopBackend::KeepUp() {
@@ -160,8 +178,12 @@ void DesktopBackend::PollEvents() {
 void DesktopBackend::PresentDue(Nanos now) {
   if (!window_ || !window_->FramePending()) return;
   window_->PresentIfDue(now);
-  if (trace_.On() && !window_->FramePending())
-    trace_.Add("present", now, window_->LastPresentCost());
+  if (!window_->FramePending()) Presented(now);
+}
+
+void DesktopBackend::Presented(Nanos at) {
+  trace_.Add("present", at, window_->LastPresentCost());
+  captures_.Presented(at, window_->Pixels().data(), window_->Colours());
 }
 
 void DesktopBackend::Wait(std::optional<Nanos> deadline) {
@@ -221,6 +243,12 @@ void DesktopBackend::DisplayLost() {
 void DesktopBackend::SaveScreenshot() {
   if (!window_ || window_->Pixels().empty()) return;
   Report(shots_.Save(window_->Pixels().data(), window_->Colours()).Message);
+}
+
+void DesktopBackend::ToggleVideo() {
+  const bool shown = window_ && !window_->Pixels().empty();
+  captures_.ToggleVideo(clock_.Now(), shown ? window_->Pixels().data() : nullptr,
+                        shown ? window_->Colours() : Palette{});
 }
 
 void DesktopBackend::StartTicks(TickCall tick) {

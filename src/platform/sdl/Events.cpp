@@ -36,6 +36,10 @@ void WindowEvents::Handle(const SDL_Event& event, Window* window, Nanos now) {
       if (result.Event) actions_.Key(*result.Event);
       if (result.Window == WindowKey::ToggleFullScreen && window) window->ToggleFullScreen(now);
       if (result.Window == WindowKey::Screenshot) actions_.Screenshot();
+      if (result.Window == WindowKey::SoundCapture && actions_.SoundCapture)
+        actions_.SoundCapture();
+      if (result.Window == WindowKey::VideoCapture && actions_.VideoCapture)
+        actions_.VideoCapture();
       break;
     }
     case SDL_TEXTINPUT:

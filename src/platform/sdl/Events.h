@@ -18,6 +18,8 @@ struct EventActions {
   std::function<void(const InputEvent&)> Key;  // for the game
   std::function<void()> Quit;                  // the window was closed, or SDL quit
   std::function<void()> Screenshot;            // the player asked for one
+  std::function<void()> SoundCapture;          // start or stop the WAV of the speaker
+  std::function<void()> VideoCapture;          // start or stop the video
 };
 
 class WindowEvents {

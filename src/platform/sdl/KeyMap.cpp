@@ -1,5 +1,5 @@
 // SDL's scancodes, keycodes and modifiers as the shared key table takes them; Alt+Enter, F11,
-// Print Screen and Ctrl+F5 stay with the window.
+// Print Screen and Ctrl+F5 to Ctrl+F7 stay with the window.
 #include "platform/sdl/KeyMap.h"
 
 namespace platform::sdl {
@@ -46,6 +46,10 @@ KeyResult DesktopKeys::KeyDown(const SDL_Keysym& key, KeyRepeat repeat) {
     window = WindowKey::ToggleFullScreen;
   } else if (sc == SDL_SCANCODE_PRINTSCREEN || (sc == SDL_SCANCODE_F5 && ctrl)) {
     window = WindowKey::Screenshot;
+  } else if (sc == SDL_SCANCODE_F6 && ctrl) {
+    window = WindowKey::SoundCapture;
+  } else if (sc == SDL_SCANCODE_F7 && ctrl) {
+    window = WindowKey::VideoCapture;
   }
   if (window != WindowKey::None) {
     keys_.KeptByBackend();

@@ -12,7 +12,13 @@
 
 namespace platform::sdl {
 
-enum class WindowKey : std::uint8_t { None, ToggleFullScreen, Screenshot };
+enum class WindowKey : std::uint8_t {
+  None,
+  ToggleFullScreen,
+  Screenshot,
+  SoundCapture,
+  VideoCapture
+};
 
 struct KeyResult {
   std::optional<InputEvent> Event;  // for the game
