@@ -2,7 +2,7 @@
 // its picture, and the simulated PC's run of the same script.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -122,15 +122,44 @@ export async function exitCode(page) {
 }
 
 // The simulated PC run of the same game. keys: typed when the game waits; "MS:KEYS" at that
-// time. doc: "served" (the shipped document), "none", or the bytes of another.
-export function simulate({ keys = [], untilMs = 60000, doc = "served" } = {}) {
+// time. doc: "served" (the shipped document), "none", or the bytes of another. also: "record"
+// (the run's recording and its first match frame too) or "seen" (the desktop's screenshots of
+// its last frame too).
+export function simulate({ keys = [], untilMs = 60000, doc = "served", also = null } = {}) {
+  return runSim(doc, (dir) => [...(also ? [`--${also}`] : []), dir, String(untilMs),
+                                      ...keys.map((k) => k.replaceAll("\r", "\\r"))]);
+}
+
+// A recording's text played again on the simulated PC: the same account, with its first match
+// frame and whether it diverged.
+export function simReplay(text, { doc = "served" } = {}) {
+  return runSim(doc, (dir) => {
+    writeFileSync(join(dir, "in.txt"), text);
+    return ["--replay", join(dir, "in.txt"), dir];
+  });
+}
+
+// The WAV file the page's sound capture makes of its track (soundCaptureTrack()), from the
+// desktop's ToneTrack.
+export function toneWav(track) {
   const dir = mkdtempSync(join(tmpdir(), "paramoro-sim-"));
+  try {
+    writeFileSync(join(dir, "track.txt"), track);
+    const run = spawnSync(simReference, ["--tone", join(dir, "track.txt"), join(dir, "out.wav")], { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`sim_reference failed: ${run.stderr}`);
+    return readFileSync(join(dir, "out.wav"));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function runSim(doc, argsIn) {
+  const dir = mkdtempSync(join(tmpdir(), "paramoro-sim-"));
+  const optional = (name, encoding) => (existsSync(join(dir, name)) ? readFileSync(join(dir, name), encoding) : null);
   try {
     if (doc === "served") copyFileSync(join(sourceDir, "Paramoro.doc"), join(dir, "Paramoro.doc"));
     else if (doc !== "none") writeFileSync(join(dir, "Paramoro.doc"), doc);
-    const run = spawnSync(simReference, [dir, String(untilMs),
-                                         ...keys.map((k) => k.replaceAll("\r", "\\r"))],
-                          { cwd: dir, encoding: "utf8" });
+    const run = spawnSync(simReference, argsIn(dir), { cwd: dir, encoding: "utf8" });
     if (run.status !== 0) throw new Error(`sim_reference failed: ${run.stderr}`);
     const speaker = readFileSync(join(dir, "speaker.txt"), "utf8").trim().split("\n")
       .filter((l) => l).map((l) => l.split(" ").map(Number));
@@ -139,10 +168,28 @@ export function simulate({ keys = [], untilMs = 60000, doc = "served" } = {}) {
       printer: readFileSync(join(dir, "printer.bin")),
       frame: readFileSync(join(dir, "frame.rgb")),
       exit: Number(readFileSync(join(dir, "exit.txt"), "utf8")),
+      recording: optional("recording.txt", "utf8"),
+      match: optional("match.rgb"),
+      diverged: optional("diverged.txt", "utf8")?.trim() === "1",
+      seen: optional("seen.png"),
+      exact: optional("exact.png"),
     };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// The first frame of the match display that the page shows, the clock moved 50 ms at a time (at
+// most withinMs): a red heart at (52, 26) inside the white frame (the shuffle before it flashes
+// the whole screen red, among other colours). Null when none came.
+export async function firstMatchFrame(page, withinMs = 30000) {
+  const colourAt = (frame, x, y) => [...frame.subarray(3 * (y * 640 + x), 3 * (y * 640 + x) + 3)].join();
+  for (let ms = 0; ms < withinMs; ms += 50) {
+    await page.clock.runFor(50);
+    const frame = await picture(page);
+    if (colourAt(frame, 52, 26) === "170,0,0" && colourAt(frame, 0, 0) === "255,255,255") return frame;
+  }
+  return null;
 }
 
 export const typed = (answers) => answers.map((a) => `${a}\r`);

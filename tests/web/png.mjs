@@ -1,9 +1,10 @@
-// Reads 8-bit, non-interlaced PNG files (grey, RGB, palette, RGBA) into RGB bytes.
+// Reads 8-bit, non-interlaced PNG files (grey, RGB, palette, RGBA) into RGB bytes, with their
+// pixels' density (pHYs: [x, y, unit], or null).
 import { inflateSync } from "node:zlib";
 
 export function readPng(buffer) {
   if (buffer.readUInt32BE(0) !== 0x89504e47) throw new Error("not a PNG");
-  let width = 0, height = 0, depth = 0, type = 0, interlace = 0, palette = null;
+  let width = 0, height = 0, depth = 0, type = 0, interlace = 0, palette = null, density = null;
   const data = [];
   for (let at = 8; at < buffer.length;) {
     const length = buffer.readUInt32BE(at);
@@ -14,6 +15,8 @@ export function readPng(buffer) {
       height = body.readUInt32BE(4);
       [depth, type] = [body[8], body[9]];
       interlace = body[12];
+    } else if (kind === "pHYs") {
+      density = [body.readUInt32BE(0), body.readUInt32BE(4), body[8]];
     } else if (kind === "PLTE") {
       palette = body;
     } else if (kind === "IDAT") {
@@ -52,5 +55,5 @@ export function readPng(buffer) {
       else rgb[3 * i + k] = rows[i * channels + k];
     }
   }
-  return { width, height, rgb };
+  return { width, height, rgb, density };
 }

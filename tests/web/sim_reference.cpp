@@ -10,6 +10,11 @@
 //   sim_reference --record OUTDIR UNTIL_MS KEYS...
 // The same run, recorded as a player's machine records it (OUTDIR/recording.txt), with the match
 // display's first frame (match.rgb).
+//   sim_reference --seen OUTDIR UNTIL_MS KEYS...
+// The same run, with the desktop's two screenshots of its last frame: seen.png and exact.png.
+//   sim_reference --tone TRACK OUT.wav
+// The WAV file the speaker capture makes of TRACK's tone changes ("NANOS DIVISOR" lines from the
+// file's start, then "end NANOS").
 //   sim_reference --replay FILE OUTDIR
 // A recording played again: the same account, with match.rgb and diverged.txt (1 when the game
 // asked for more than the recording holds).
@@ -25,6 +30,9 @@
 #include "platform/Recording.h"
 #include "platform/Services.h"
 #include "platform/Time.h"
+#include "platform/ToneTrack.h"
+#include "platform/sdl/Png.h"
+#include "platform/sdl/Screenshot.h"
 #include "platform/sim/SimBackend.h"
 #include "sim_game.h"
 
@@ -79,6 +87,41 @@ void WriteAccount(const std::string& out, const platform::sim::SimBackend& sim,
   std::ofstream(out + "/exit.txt") << code << '\n';
 }
 
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteScreenshots(const std::string& out, const platform::sim::Presented& frame) {
+  using namespace platform::sdl;
+  std::string error;
+  const auto seen = SeenPicture(frame.Pixels.data(), frame.Colours, SeenWidth, SeenHeight);
+  WriteBytes(out + "/seen.png", EncodePng(seen, SeenDensity, error).value());
+  WriteBytes(out + "/exact.png", EncodePng(frame.Pixels.data(), frame.Colours, error).value());
+}
+
+int Tone(const std::string& file, const std::string& out) {
+  std::ifstream in(file);
+  platform::ToneTrack track(0);
+  std::vector<float> samples;
+  std::string word;
+  while (in >> word) {
+    if (word == "end") {
+      platform::Nanos end = 0;
+      in >> end;
+      track.RenderUntil(end, samples);
+      WriteBytes(out, platform::EncodeWav(samples, platform::CaptureSampleRate));
+      return 0;
+    }
+    unsigned divisor = 0;
+    in >> divisor;
+    track.Add(std::stoll(word), static_cast<std::uint16_t>(divisor));
+  }
+  std::fprintf(stderr, "sim_reference: %s has no end\n", file.c_str());
+  return 2;
+}
+
 int Replay(const std::string& file, const std::string& out) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -118,14 +161,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--replay") return Replay(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--tone") return Tone(argv[2], argv[3]);
   const bool record = argc > 1 && std::string(argv[1]) == "--record";
-  if (record) {
+  const bool screenshots = argc > 1 && std::string(argv[1]) == "--seen";
+  if (record || screenshots) {
     --argc;
     ++argv;
   }
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: %s [--record] OUTDIR UNTIL_MS KEYS... | --replay FILE OUTDIR | --facts\n",
+                 "usage: %s [--record | --seen] OUTDIR UNTIL_MS KEYS... | --replay FILE OUTDIR | "
+                 "--tone TRACK WAV | --facts\n",
                  argv[0]);
     return 2;
   }
@@ -154,6 +200,7 @@ int main(int argc, char** argv) {
     code = sim_game::Play({}, state);
   }
   WriteAccount(out, sim, printer, code);
+  if (screenshots && sim.LastFrame() != nullptr) WriteScreenshots(out, *sim.LastFrame());
   if (record) {
     std::ofstream(out + "/recording.txt", std::ios::binary) << platform::WriteRecording(recording);
     WriteFrame(out + "/match.rgb", FirstMatchFrame(sim));

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ToneTrack.h"
@@ -26,6 +27,7 @@ struct Capture {
 std::uint16_t sounding = 0;  // what the speaker sounds now, captured or not
 std::optional<Capture> capture;
 std::vector<std::uint8_t> wav;
+std::string trackText;  // the last file's changes and end as text, for the tests to render again
 
 Nanos Since(double startMs, double pageMs) {
   return static_cast<Nanos>(std::llround((pageMs - startMs) * NanosPerMilli));
@@ -58,14 +60,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE int paramoro_sound_capture_stop() {
   capture.reset();
   platform::ToneTrack track(0, platform::CaptureSampleRate);
   std::vector<float> samples;
-  for (const auto& [atMs, divisor] : done.Changes) track.Add(Since(done.StartMs, atMs), divisor);
-  track.RenderUntil(Since(done.StartMs, paramoro_host_now()), samples);
+  trackText.clear();
+  for (const auto& [atMs, divisor] : done.Changes) {
+    track.Add(Since(done.StartMs, atMs), divisor);
+    trackText += std::to_string(Since(done.StartMs, atMs)) + ' ' + std::to_string(divisor) + '\n';
+  }
+  const platform::Nanos end = Since(done.StartMs, paramoro_host_now());
+  trackText += "end " + std::to_string(end) + '\n';
+  track.RenderUntil(end, samples);
   wav = platform::EncodeWav(samples, platform::CaptureSampleRate);
   return static_cast<int>(wav.size());
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* paramoro_sound_capture_bytes() {
   return wav.data();
+}
+
+// The last file's tone changes ("NANOS DIVISOR" lines from its start) and "end NANOS".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* paramoro_sound_capture_track() {
+  return trackText.c_str();
 }
 
 // 1 while a capture runs.

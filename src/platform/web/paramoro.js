@@ -445,6 +445,11 @@ export class Paramoro {
     return this.module.HEAPU8.slice(at, at + length);
   }
 
+  // The last file's tone changes and end, as text ("NANOS DIVISOR" lines, "end NANOS").
+  soundCaptureTrack() {
+    return this.module.UTF8ToString(this.module._paramoro_sound_capture_track());
+  }
+
   // The speaker's sound as a stream for a video (null without Web Audio); the device keeps running
   // until untakeSound(), whatever Music and the silences.
   async takeSound() {

@@ -57,6 +57,7 @@ export interface Core {
   _paramoro_sound_capture_start(): void;
   _paramoro_sound_capture_stop(): number;
   _paramoro_sound_capture_bytes(): number;
+  _paramoro_sound_capture_track(): number;
 }
 
 export default function ParamoroCore(options: CoreOptions): Promise<Core>;
