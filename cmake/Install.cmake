@@ -14,6 +14,9 @@ target_compile_definitions(paramoro PRIVATE
   PARAMORO_VERSION="${PROJECT_VERSION}"
   PARAMORO_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${PARAMORO_DATA_DIR}"
   PARAMORO_DATA_FROM_PROGRAM="${PARAMORO_DATA_FROM_PROGRAM}")
+target_compile_definitions(paramoro-render PRIVATE
+  PARAMORO_DATA_DIR="${CMAKE_INSTALL_PREFIX}/${PARAMORO_DATA_DIR}"
+  PARAMORO_DATA_FROM_PROGRAM="${PARAMORO_DATA_FROM_PROGRAM}")
 
 # The AppStream screenshots, drawn by tools/shotgen from a game on the simulated PC: installed
 # with the game, and named in the metainfo by where the project publishes the same files.

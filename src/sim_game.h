@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/Main.h"
@@ -46,11 +47,11 @@ struct Replayed {
 };
 
 // A recorded run played again on `sim` (started at the recording's time of day, or not: the
-// recording's is used) with its printer port leading to `printer`. A recording that ends while
-// the game still waits ends the run a minute after its end.
+// recording's is used) with its printer port leading to `printer`. A run that still waits when
+// the recording has ended ends `past` after its end (0: at its end, as the recorded run did).
 inline Replayed Replay(platform::Recording recording, platform::sim::SimBackend& sim,
-                       platform::PrinterPort& printer) {
-  sim.SetTimeLimit(recording.End + platform::Millis(60'000));
+                       platform::PrinterPort& printer, platform::Nanos past) {
+  sim.SetTimeLimit(recording.End + past);
   platform::Journal journal(platform::Journal::Mode::Replay, recording);
   Replayed result;
   {
@@ -61,6 +62,12 @@ inline Replayed Replay(platform::Recording recording, platform::sim::SimBackend&
   }
   result.Diverged = journal.Diverged();
   return result;
+}
+
+// The same, ending a minute after a recording that ends while the game still waits.
+inline Replayed Replay(platform::Recording recording, platform::sim::SimBackend& sim,
+                       platform::PrinterPort& printer) {
+  return Replay(std::move(recording), sim, printer, platform::Millis(60'000));
 }
 
 }  // namespace sim_game

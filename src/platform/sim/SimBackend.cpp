@@ -48,6 +48,7 @@ void SimBackend::Present(const std::uint8_t* pixels, const Palette& palette) {
   last_ = Presented{now_, std::vector<std::uint8_t>(pixels, pixels + ScreenWidth * ScreenHeight),
                     palette};
   if (keepFrames_) frames_.push_back(*last_);
+  if (presentWatch_) presentWatch_(now_, pixels, palette);
 }
 
 void SimBackend::TextDrawn(const TextCall& call) {
@@ -60,6 +61,7 @@ void SimBackend::TextDrawn(const TextCall& call) {
 void SimBackend::SetSpeaker(Nanos at, std::uint16_t divisor, std::optional<std::int64_t>) {
   speaker_.push_back({at, divisor});
   speakerNow_ = divisor;
+  if (speakerWatch_) speakerWatch_(at, divisor);
 }
 
 void SimBackend::StartTicks(TickCall tick) { ticks_.Start(now_, std::move(tick)); }

@@ -71,6 +71,12 @@ class SimBackend final : public Backend, public TextObserver {
   void KeepFrames(bool keep) { keepFrames_ = keep; }
   // Keep every OutTextXY call, empty texts too (off by default, so that long runs stay small).
   void KeepTexts(bool keep) { keepTexts_ = keep; }
+  // Told of each frame as it is presented and of each speaker change as it is made, so that a
+  // whole run can be followed (into a video) without keeping its frames.
+  using PresentWatch = std::function<void(Nanos at, const std::uint8_t* pixels, const Palette&)>;
+  using SpeakerWatch = std::function<void(Nanos at, std::uint16_t divisor)>;
+  void WatchPresents(PresentWatch watch) { presentWatch_ = std::move(watch); }
+  void WatchSpeaker(SpeakerWatch watch) { speakerWatch_ = std::move(watch); }
 
   // ---- What happened.
   const std::vector<SpeakerEvent>& SpeakerCalls() const { return speaker_; }
@@ -131,6 +137,8 @@ class SimBackend final : public Backend, public TextObserver {
   ScreenText screenText_;
   int shownPage_ = 0;
   std::vector<Presented> frames_;
+  PresentWatch presentWatch_;
+  SpeakerWatch speakerWatch_;
   std::optional<Presented> last_;
   int presents_ = 0;
 };

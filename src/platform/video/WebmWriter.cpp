@@ -68,7 +68,9 @@ struct Yuv {
 // BT.601, studio range: what players and FFmpeg assume of VP9 that says nothing else.
 Yuv ToYuv(const Rgb& c) {
   const double r = c.R, g = c.G, b = c.B;
-  auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  auto byte = [](double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
   return {byte(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255),
           byte(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255),
           byte(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)};
@@ -131,6 +133,10 @@ std::unique_ptr<WebmWriter> WebmWriter::Open(const std::filesystem::path& path,
   a->time_base = {1, CaptureSampleRate};
   if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if ((rc = avcodec_open2(a, opus, nullptr)) < 0) return fail("cannot start the Opus encoder", rc);
+  // Opus packets start before 0 by the encoder's look-ahead, which WebM's CodecDelay takes back.
+  // The muxer of libavformat 59.30 and older instead moved every stream later by it (the
+  // pictures 7 ms late); there the sound's packets are placed where newer muxers put them.
+  if (avformat_version() <= AV_VERSION_INT(59, 30, 100)) w->soundShift_ = a->initial_padding;
 
   for (auto [codec, stream] : {std::pair{v, &w->videoStream_}, std::pair{a, &w->audioStream_}}) {
     *stream = avformat_new_stream(w->format_, nullptr);
@@ -189,7 +195,8 @@ bool WebmWriter::Picture(std::int64_t ms, std::int64_t durationMs, const std::ui
   for (int y = 0; y < VideoHeight; ++y) {
     const int row = PageRow(y);
     for (int p = 0; p < 3; ++p) {
-      std::uint8_t* out = picture_->data[p] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[p];
+      std::uint8_t* out =
+          picture_->data[p] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[p];
       if (row == shown) {
         std::memcpy(out, out - picture_->linesize[p], VideoWidth);
         continue;
@@ -229,7 +236,8 @@ bool WebmWriter::EncodeSound(const float* samples, int count) {
   sound_->nb_samples = count;
   sound_->pts = soundPts_;
   soundPts_ += count;
-  if (int rc = avcodec_send_frame(audio_, sound_); rc < 0) return Fail("cannot encode the sound", rc);
+  if (int rc = avcodec_send_frame(audio_, sound_); rc < 0)
+    return Fail("cannot encode the sound", rc);
   return Drain(audio_, audioStream_);
 }
 
@@ -238,7 +246,10 @@ bool WebmWriter::Drain(AVCodecContext* codec, AVStream* stream) {
     int rc = avcodec_receive_packet(codec, packet_);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) return Fail("cannot encode", rc);
-    if (codec == video_) {
+    if (codec == audio_) {
+      if (packet_->pts != AV_NOPTS_VALUE) packet_->pts += soundShift_;
+      if (packet_->dts != AV_NOPTS_VALUE) packet_->dts += soundShift_;
+    } else {
       while (!durations_.empty() && durations_.front().first < packet_->pts) durations_.pop_front();
       if (!durations_.empty() && durations_.front().first == packet_->pts) {
         packet_->duration = durations_.front().second;
@@ -259,7 +270,8 @@ bool WebmWriter::Close() {
   if (!held_.empty()) {
     // The last piece as it is where Opus allows a short frame, else made whole with silence.
     const bool shortLast = audio_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
-    const std::size_t count = shortLast ? held_.size() : static_cast<std::size_t>(audio_->frame_size);
+    const std::size_t count =
+        shortLast ? held_.size() : static_cast<std::size_t>(audio_->frame_size);
     held_.resize(count, 0.0f);
     if (!EncodeSound(held_.data(), static_cast<int>(count))) return false;
     held_.clear();

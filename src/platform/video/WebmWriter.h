@@ -58,6 +58,7 @@ class WebmWriter {
   std::deque<std::pair<std::int64_t, std::int64_t>> durations_;
   std::vector<float> held_;  // samples short of a whole Opus frame
   std::int64_t soundPts_ = 0;
+  std::int64_t soundShift_ = 0;  // added to the sound's packet times (see Open)
   std::string error_;
 };
 
