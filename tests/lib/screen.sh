@@ -24,6 +24,9 @@
 # shellcheck source=game.sh
 source "$(dirname "${BASH_SOURCE[0]}")/game.sh"
 find_magick
+# The helpers here read the page's own colours: the games they start save the exact 640 x 350
+# picture, not the one as seen, whose smooth step blends them.
+export PARAMORO_SCREENSHOT=exact
 
 picture_colours() {
   "${magick:?}" "$1" -unique-colors -depth 8 txt:- 2>/dev/null |
