@@ -87,20 +87,31 @@ describe("keys", () => {
 });
 
 describe("screenshots", () => {
+  // The desktop's screenshots of the same frame: the page's have the same pixels and pHYs.
+  const desktop = simulate({ keys: typed(["y", "Ann"]), also: "seen" });
   for (const [name, take] of [
     ["Ctrl+F9", (page) => page.keyboard.press("Control+F9")],
     ["the button", (page) => page.click("#shot")],
   ]) {
-    test(`${name} saves the exact picture as paramoro-NNNN.png`, async () => {
-      const { page, context } = await openGame(session);
-      await answer(page, ["y", "Ann"]);
-      const [download] = await Promise.all([page.waitForEvent("download"), take(page)]);
-      assert.match(download.suggestedFilename(), /^paramoro-\d{4}\.png$/);
-      const png = readPng(readFileSync(await download.path()));
-      assert.deepEqual([png.width, png.height], [640, 350]);
-      samePicture(png.rgb, simulate({ keys: typed(["y", "Ann"]) }).frame, "screenshot");
-      await context.close();
-    });
+    for (const exact of [true, false]) {
+      test(`${name} saves the ${exact ? "exact" : "seen"} picture as paramoro-NNNN.png, as the desktop does`, async () => {
+        // The setting as the page keeps it from an earlier visit.
+        const { page, context } = await openGame(session, {
+          before: exact ? () => localStorage.setItem("paramoro-exact", "1") : undefined,
+        });
+        assert.equal(await page.isChecked("#exact"), exact);
+        await answer(page, ["y", "Ann"]);
+        const [download] = await Promise.all([page.waitForEvent("download"), take(page)]);
+        assert.match(download.suggestedFilename(), /^paramoro-\d{4}\.png$/);
+        const png = readPng(readFileSync(await download.path()));
+        const expected = readPng(exact ? desktop.exact : desktop.seen);
+        assert.deepEqual([png.width, png.height], exact ? [640, 350] : [1400, 1050]);
+        assert.deepEqual(png.density, expected.density);
+        if (exact) samePicture(png.rgb, desktop.frame, "screenshot");
+        else assert.ok(png.rgb.equals(expected.rgb), "the picture as seen differs from the desktop's");
+        await context.close();
+      });
+    }
   }
 });
 
