@@ -133,9 +133,12 @@ function tell(text) {
   $("notice").hidden = false;
 }
 
+// A capture's button, and the capture's mark beside "Keep and share" while it is folded away.
 function pressed(id, on, label) {
   $(id).setAttribute("aria-pressed", String(on));
   $(id).textContent = label;
+  const running = [capturingSound && "sound", video && "video"].filter(Boolean);
+  $("keep-state").textContent = running.length > 0 ? ` (recording ${running.join(" and ")})` : "";
 }
 
 // ---- Sound: a WAV file of the speaker from start to stop, rendered by the game's synthesizer

@@ -24,6 +24,8 @@ describe("sound capture", () => {
     assert.equal(await page.getAttribute("#sound", "aria-pressed"), "true");
     await advance(page, 20000);  // the shuffle's beeps, the match display and its tune
     const endMs = await sinceRun(page);
+    assert.match(await page.textContent("#keep-open"), /recording sound/);
+    await page.click("#keep-open");
     const [download] = await Promise.all([page.waitForEvent("download"), page.click("#sound")]);
     assert.match(download.suggestedFilename(), /^paramoro-\d{4}\.wav$/);
     const wav = readFileSync(await download.path());

@@ -103,7 +103,13 @@ describe("a keyboard without a mouse", () => {
       await page.keyboard.press("Shift+Tab");
       reached.push(await page.evaluate(() => document.activeElement.id));
     }
-    assert.deepEqual(reached.slice(0, 5), ["printer", "music", "shot", "break", "fullscreen"]);
+    assert.deepEqual(reached, ["printer", "music", "shot", "break", "fullscreen", "keep-open"]);
+    // Unfolded, the captures and recordings are reached too.
+    await page.keyboard.press("Enter");
+    for (const id of ["sound", "video", "exact", "save-recording", "share"]) {
+      await page.keyboard.press("Tab");
+      assert.equal(await page.evaluate(() => document.activeElement.id), id);
+    }
     // Keys at a control are the control's: Space on Ctrl-Break is Ctrl-Break.
     await page.focus("#break");
     await page.keyboard.press("Space");

@@ -66,6 +66,7 @@ describe("recordings between the page and the desktop", () => {
     assert.ok(sim.printer.equals(printed), "the simulated PC's printout");
 
     // Share: a link that holds the recording itself, deflated, and says what it holds.
+    await page.click("#keep-open");
     await page.click("#share");
     await page.waitForSelector("#share-box", { state: "visible" });
     assert.match(await page.textContent("#notice-text"), /contains the names typed/);
