@@ -3,6 +3,7 @@
 // Opus). No window, no sound device: every frame and tone change goes straight to the video.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "game/DocChecksum.h"
 #include "platform/Diagnostics.h"
@@ -121,8 +123,11 @@ int main(int argc, char** argv) {
 
   std::string error;
   // Every picture kept: the game waits for the encoder, which costs it nothing on its own clock.
-  auto video =
-      platform::video::VideoFile::Create(output, 0, error, platform::video::WhenBehind::Wait);
+  // The encoder gets the processors a live game leaves it; past eight they gain it nothing.
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()),
+                                 platform::video::LiveEncoderThreads, 8);
+  auto video = platform::video::VideoFile::Create(output, 0, error,
+                                                  platform::video::WhenBehind::Wait, threads);
   if (!video) {
     Say(error);
     return Failed;

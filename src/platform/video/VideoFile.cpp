@@ -122,9 +122,10 @@ void VideoFile::Shared::Run() {
 }
 
 std::unique_ptr<VideoFile> VideoFile::Create(const std::filesystem::path& path, Nanos start,
-                                             std::string& error, WhenBehind behind) {
+                                             std::string& error, WhenBehind behind,
+                                             int encoderThreads) {
   auto shared = std::make_unique<Shared>(start, behind);
-  shared->Writer = WebmWriter::Open(path, error);
+  shared->Writer = WebmWriter::Open(path, encoderThreads, error);
   if (!shared->Writer) return nullptr;
   std::unique_ptr<VideoFile> file(new VideoFile(std::move(shared)));
   Shared* s = file->shared_.get();

@@ -32,13 +32,18 @@ enum class WhenBehind {
   Wait,
 };
 
+// The picture encoder's threads unless told otherwise: few, so that a live game's processors
+// stay free for it.
+constexpr int LiveEncoderThreads = 2;
+
 class VideoFile {
  public:
   // A video at `path` (WebM: VP9 + Opus) whose time 0 is `start` on the caller's clock;
-  // nullptr and the reason in `error` when it cannot be created. Encoding runs on its own thread.
+  // nullptr and the reason in `error` when it cannot be created. Encoding runs on its own thread
+  // and, for the picture, `encoderThreads` of the encoder's.
   static std::unique_ptr<VideoFile> Create(const std::filesystem::path& path, Nanos start,
-                                           std::string& error,
-                                           WhenBehind behind = WhenBehind::Drop);
+                                           std::string& error, WhenBehind behind = WhenBehind::Drop,
+                                           int encoderThreads = LiveEncoderThreads);
   ~VideoFile();  // finishes at the last time seen if Finish was not called
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;

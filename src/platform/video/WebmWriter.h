@@ -21,8 +21,10 @@ namespace platform::video {
 
 class WebmWriter {
  public:
-  // The file written and its header; nullptr and the reason in `error` when it cannot be.
-  static std::unique_ptr<WebmWriter> Open(const std::filesystem::path& path, std::string& error);
+  // The file written and its header, the picture encoded by `threads` threads; nullptr and the
+  // reason in `error` when it cannot be.
+  static std::unique_ptr<WebmWriter> Open(const std::filesystem::path& path, int threads,
+                                          std::string& error);
   ~WebmWriter();
   WebmWriter(const WebmWriter&) = delete;
   WebmWriter& operator=(const WebmWriter&) = delete;
