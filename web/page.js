@@ -373,6 +373,13 @@ button("again", () => play());
 button("close-notice", () => { $("notice").hidden = true; });
 button("skip", () => {
   if (replaying) game.skipTo(replaying.matchMs);
+  $("skip").hidden = true;
+});
+// The shared game ended from the page, and a new one begun.
+let ownNext = false;
+button("own", () => {
+  ownNext = true;
+  game.stop();
 });
 const music = /** @type {HTMLInputElement} */ ($("music"));
 music.addEventListener("change", () => game.setMuted(!music.checked));
@@ -390,7 +397,7 @@ async function play(shared = null) {
   stage.focus({ preventScroll: true });
   replaying = shared;
   $("replay").hidden = !shared;
-  $("skip").hidden = !(shared && shared.matchMs >= 0);
+  $("skip").hidden = !(shared && shared.matchMs >= 0 && !shared.toMatch);
   if (!shared && location.hash) history.replaceState(null, "", location.pathname + location.search);
   let text;
   try {
@@ -405,6 +412,11 @@ async function play(shared = null) {
   }
   replaying = null;
   $("replay").hidden = true;
+  if (ownNext) {
+    ownNext = false;
+    play();
+    return;
+  }
   $("ended-text").textContent = text;
   $("ended").hidden = false;
   $("again").focus();

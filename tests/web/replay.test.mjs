@@ -87,6 +87,12 @@ describe("recordings between the page and the desktop", () => {
     await page.waitForFunction(() => document.getElementById("share-link").value.endsWith("&m=1"));
     const toMatch = await openLink(await page.inputValue("#share-link"));
     samePicture(await firstMatchFrame(toMatch.page, 1000), match, "the match display, straight");
+    // The viewer's own game instead: the shared one ends, a new one asks its first question.
+    await toMatch.page.click("#own");
+    await toMatch.page.waitForFunction(() => document.getElementById("replay").hidden);
+    await toMatch.page.clock.runFor(100);
+    samePicture(await picture(toMatch.page), simulate().frame, "a game of the viewer's own");
+    assert.equal(await toMatch.page.isVisible("#ended"), false);
     await toMatch.context.close();
     await context.close();
   });

@@ -494,6 +494,13 @@ export class Paramoro {
     return true;
   }
 
+  // Ends the run at once, as closing the page does (a replay takes no Ctrl-Break).
+  stop() {
+    if (!this.running) return;
+    this.stopping = true;
+    this.wake();
+  }
+
   breakKey() {
     this.startSound();
     if (this.running) this.push({ kind: this.facts.input.break });
