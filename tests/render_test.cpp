@@ -143,6 +143,23 @@ TEST(Render, SaysWhyItCannotWithItsExitStatus) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.webm"));
 }
 
+// A recording that ends while the game still waits (a page closed during the match display):
+// the video ends where it does.
+TEST(Render, EndsWithARecordingThatEndsWhileTheGameWaits) {
+  test::TempDir dir;
+  Recording cut = RecordGame().recording;
+  std::erase_if(cut.Inputs,
+                [](const Recording::Input& input) { return input.At >= test::FirstKey; });
+  cut.Printer.clear();
+  cut.End = platform::Millis(20'000);
+  Write(dir.Path() / "cut.paramoro", platform::WriteRecording(cut));
+  const auto out = dir.Path() / "cut.webm";
+  const Ran ran = Render(Quoted(dir.Path() / "cut.paramoro") + " " + Quoted(out));
+  EXPECT_EQ(ran.Code, 0) << ran.Err;
+  EXPECT_EQ(ran.Err, "");
+  test::video::ExpectStreams(out, cut.End);
+}
+
 // A recording whose shuffle reads fewer clock readings than the game asks for: the game goes its
 // own way, the video shows it, and the render says so.
 TEST(Render, SaysWhenTheGameWentAnotherWay) {
