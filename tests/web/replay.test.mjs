@@ -27,15 +27,17 @@ async function printout(page) {
   return readFileSync(await download.path());
 }
 
+// The game to its printout: the first match frame, and the recording taken there, mid-game.
 async function playToPrintout(page) {
   await answer(page, keys);
   const match = await firstMatchFrame(page);
+  const midway = await page.evaluate(() => window.paramoro.recording());
   await advance(page, 20000, 1000);
   await page.keyboard.press("a");
   await advance(page, 3000, 1000);
   await page.keyboard.press("b");
   await answer(page, ["y"]);
-  return match;
+  return { match, midway };
 }
 
 // The page's link opened afresh (its fragment on the test server's page), the virtual printer set.
@@ -51,8 +53,12 @@ describe("recordings between the page and the desktop", () => {
   test("a page's game replays on the simulated PC, and its share link replays it on the page", async () => {
     const { page, context, errors } = await openGame(session);
     await page.selectOption("#printer", "virtual");
-    const match = await playToPrintout(page);
+    const { match, midway } = await playToPrintout(page);
     assert.ok(match, "no match display on the page");
+    // Taken while the game ran, the recording ends there: replayed, the game waits at its match.
+    const cut = simReplay(midway);
+    samePicture(cut.match, match, "the first match frame of the recording taken mid-game");
+    assert.equal(cut.diverged, false);
     const printed = await printout(page);
     await advance(page, 6000);
     assert.equal(await exitCode(page), 1);
