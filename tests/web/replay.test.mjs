@@ -79,6 +79,9 @@ describe("recordings between the page and the desktop", () => {
     const link = await page.inputValue("#share-link");
     const fragment = new URLSearchParams(new URL(link).hash.slice(1));
     assert.equal(inflateRawSync(Buffer.from(fragment.get("rz"), "base64url")).toString(), text);
+    const [saved] = await Promise.all([page.waitForEvent("download"), page.click("#save-recording")]);
+    assert.match(saved.suggestedFilename(), /^paramoro-\d{4}\.txt$/);
+    assert.equal(readFileSync(await saved.path(), "utf8"), text);
     assert.deepEqual(errors, []);
 
     const shared = await openLink(link);
