@@ -158,16 +158,27 @@ void ExpectPictures(const std::filesystem::path& file,
     // BT.601 conversion, to YUV in the writer and back to RGB in FFmpeg's scaler (1 here; 2
     // allows another scaler's rounding). Any loss of the codec's own shows at the edges.
     int worst = 0, x0 = 0, y0 = 0;
+    std::vector<std::uint8_t> line(std::size_t{VideoWidth} * 3);
+    int lineRow = -1;
     for (int y = 0; y < VideoHeight; ++y) {
       // Nearest: the page row under the centre of video row y; page columns doubled.
       const int row = (2 * y + 1) * platform::ScreenHeight / (2 * VideoHeight);
-      for (int x = 0; x < VideoWidth; ++x) {
-        const platform::Rgb c =
-            want ? want->Colours[want->Pixels[row * ScreenWidth + x / 2] & 15] : platform::Rgb{};
-        const std::uint8_t* p = got.data() + (std::size_t{VideoWidth} * y + x) * 3;
-        const int off =
-            std::max({std::abs(p[0] - c.R), std::abs(p[1] - c.G), std::abs(p[2] - c.B)});
-        if (off > worst) worst = off, x0 = x, y0 = y;
+      if (row != lineRow) {
+        for (int x = 0; x < VideoWidth; ++x) {
+          const platform::Rgb c =
+              want ? want->Colours[want->Pixels[row * ScreenWidth + x / 2] & 15] : platform::Rgb{};
+          line[3 * x] = c.R, line[3 * x + 1] = c.G, line[3 * x + 2] = c.B;
+        }
+        lineRow = row;
+      }
+      const std::uint8_t* p = got.data() + std::size_t{VideoWidth} * 3 * y;
+      if (std::memcmp(p, line.data(), line.size()) == 0) continue;
+      int off = 0;
+      for (std::size_t i = 0; i < line.size(); ++i) off = std::max(off, std::abs(p[i] - line[i]));
+      if (off > worst) {
+        worst = off, y0 = y;
+        for (std::size_t i = 0; i < line.size(); ++i)
+          if (std::abs(p[i] - line[i]) == off) x0 = static_cast<int>(i / 3);
       }
     }
     if (worst > 2 && wrongPictures++ < 5) {
