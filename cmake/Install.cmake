@@ -42,8 +42,9 @@ foreach(file ${PARAMORO_APP_ID}.desktop ${PARAMORO_APP_ID}.metainfo.xml)
   configure_file(dist/${file}.in ${CMAKE_BINARY_DIR}/dist/${file} @ONLY)
 endforeach()
 
-# A build of the game alone (./play's) brings the program that shows what it printed.
-add_dependencies(paramoro paramoro-print)
+# A build of the game alone (./play's) brings the program that shows what it printed, and the
+# one that turns its recordings into videos.
+add_dependencies(paramoro paramoro-print paramoro-render)
 install(TARGETS paramoro paramoro-print RUNTIME DESTINATION ${PARAMORO_GAMES_DIR})
 install(FILES Paramoro.doc DESTINATION ${PARAMORO_DATA_DIR})
 install(FILES docs/paramoro.6 docs/paramoro-print.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
