@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # paramoro-render on a whole recorded game (the dialogue, the shuffle, the match display, the
 # printout): how many times faster than the game's own length, the processor time and peak
-# memory (GNU time), and the video's size; medians of RUNS runs (5 by default).
+# memory (GNU time), and the video's size; medians of RUNS runs (5 by default). CPUS=0-1 runs it
+# on those processors alone (taskset), as on a smaller machine.
 # usage: bench/render_measure.sh [BUILD_DIR] [BOYS]   (default build/release, 3 boys)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 : >"$work/runs"
 for _ in $(seq "$runs"); do
-  /usr/bin/time -v -o "$work/time" "$build/paramoro-render" "$work/game.paramoro" "$work/game.webm"
+  ${CPUS:+taskset -c "$CPUS"} /usr/bin/time -v -o "$work/time" \
+    "$build/paramoro-render" "$work/game.paramoro" "$work/game.webm"
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i]; wall = s }
     /User time/ { user = $2 } /System time/ { sys = $2 }
@@ -31,7 +33,7 @@ wall=$(awk '{ print $1 }' "$work/runs" | median)
 cpu=$(awk '{ print $2 }' "$work/runs" | median)
 peak=$(awk '{ print $3 }' "$work/runs" | median)
 size=$(stat -c %s "$work/game.webm")
-processors=$(nproc)
+processors=$(${CPUS:+taskset -c "$CPUS"} nproc)
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 threads=$((processors < 2 ? 2 : processors > 8 ? 8 : processors))
 echo "processor: ${model:-unknown}, $processors available; the VP9 encoder on $threads threads"

@@ -1,6 +1,7 @@
 // paramoro-render: a recorded game played again on the simulated PC, as fast as the encoder
 // goes, into a video of the picture as the window shows it with the speaker's sound (WebM, VP9 +
 // Opus). No window, no sound device: every frame and tone change goes straight to the video.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,13 @@ std::optional<platform::Recording> ReadRecording(const std::string& path) {
   return recording;
 }
 
+// The processors this process may run on (taskset's choice among them).
+int Processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 // Standard output kept from the game's own text-mode line for the life of the object: the
 // video is all this program makes.
 class QuietOutput {
@@ -124,8 +132,7 @@ int main(int argc, char** argv) {
   std::string error;
   // Every picture kept: the game waits for the encoder, which costs it nothing on its own clock.
   // The encoder gets the processors a live game leaves it; past eight they gain it nothing.
-  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()),
-                                 platform::video::LiveEncoderThreads, 8);
+  const int threads = std::clamp(Processors(), platform::video::LiveEncoderThreads, 8);
   auto video = platform::video::VideoFile::Create(output, 0, error,
                                                   platform::video::WhenBehind::Wait, threads);
   if (!video) {
