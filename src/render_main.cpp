@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
   sim_game::Replayed replayed;
   {
     QuietOutput quiet;
-    // A recording that ends while the game still waits (the player closed the window or the
-    // page) ends the video there too.
+    // A recording that ends while the game still waits (its page closed mid-game) ends the
+    // video there too.
     replayed = sim_game::Replay(*recording, sim, printer, 0);
   }
   const platform::Nanos end = replayed.Code == sim_game::ScriptRanOut ? recording->End : sim.Now();
