@@ -116,8 +116,8 @@ const game = new Paramoro({
 });
 window.paramoro = game;  // for tests and measurements
 
-// The picture as seen (1400 x 1050, the desktop's screenshot), or the exact 640 x 350 one when
-// the setting says so; before the game has loaded there is no picture.
+// The picture as seen (the desktop's screenshot, 4:3), or the page's own pixels when the setting
+// says so; before the game has loaded there is no picture.
 const exact = /** @type {HTMLInputElement} */ ($("exact"));
 exact.checked = localStorage.getItem("paramoro-exact") === "1";
 exact.addEventListener("change", () => localStorage.setItem("paramoro-exact", exact.checked ? "1" : "0"));

@@ -563,8 +563,8 @@ export class Paramoro {
     this.speaker = null;
   }
 
-  // A PNG of the picture: as seen (the desktop's screenshot, pixel for pixel), or the exact 640 x
-  // 350; either way with the shape of its pixels (pHYs), as the desktop writes it.
+  // A PNG of the picture: as seen (the desktop's screenshot, pixel for pixel), or the page's own
+  // pixels; either way with the shape of its pixels (pHYs), as the desktop writes it.
   async screenshot({ exact = true } = {}) {
     const shot = this.facts.screenshot;
     let canvas = this.screen;
