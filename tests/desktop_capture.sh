@@ -2,8 +2,8 @@
 # The desktop's capture keys on the real program under Xvfb: Ctrl+F6 and Ctrl+F7 pressed before
 # the shuffle and again during the tune, a second video left running when the run is ended. The
 # WAV is the one ToneTrack renders from the tone changes the run traced, to the sample, and holds
-# the tune as its table has it; the videos decode, VP9 and Opus, as long as the keys said; the
-# screenshot at the match display is the picture as seen.
+# the tune as its table has it; the videos decode, VP9 and Opus, as long as the keys said, with
+# every picture the window presented; the screenshot at the match display is the picture as seen.
 # Usage: desktop_capture.sh <source dir> <build dir>
 set -uo pipefail
 
@@ -22,8 +22,12 @@ game_start PARAMORO_TRACE="$work/trace.txt" || exit 1
 for reply in y Ann y 1 Bob; do answer "$reply"; done
 xdotool key ctrl+F6 ctrl+F7
 answer y
-# The shuffle, then about fifteen seconds of the tune.
-sleep 20
+# The shuffle, then the match display's ring of hearts and about sixteen seconds of its tune.
+for ((try = 0; try < 120; try++)); do
+  awk -v share="$(window_share "$heart_cyan")" 'BEGIN { exit !(share > 0.05) }' && break
+  sleep 0.25
+done
+sleep 16
 xdotool key ctrl+F5 ctrl+F6 ctrl+F7
 sleep 1
 xdotool key ctrl+F7
@@ -54,7 +58,7 @@ if "$reference" "$work/trace.txt" 1 "$work/reference.wav"; then
 else
   fail "no reference for the WAV from the trace"
 fi
-PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference python3 "$src/tests/capture_notes.py" "$wav" 25 ||
+PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference python3 "$src/tests/capture_notes.py" "$wav" 20 ||
   fail "the WAV's notes are not the tune's"
 
 # ---- The videos: both streams, decoded whole, as long as from key to key (the second to the
@@ -65,15 +69,18 @@ for n in 1 2; do
   video=$work/paramoro-000$n.webm
   streams=$(ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$video" | sort | paste -sd ' ')
   [ "$streams" = "opus vp9,1280,960" ] || fail "$video has the streams '$streams'"
-  errors=$(ffmpeg -v error -i "$video" -f null - 2>&1)
+  # Pictures at their own milliseconds, as decoded: not put on a frame rate's grid.
+  errors=$(ffmpeg -v error -i "$video" -fps_mode passthrough -enc_time_base:v 1:1000 -f null - 2>&1)
   [ -z "$errors" ] || fail "$video does not decode cleanly: $errors"
   length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
   awk -v a="$length" -v b="${spans[n - 1]:-0}" 'BEGIN { exit !(a - b < 0.1 && b - a < 0.1) }' ||
     fail "$video lasts $length s, the keys ${spans[n - 1]:-?} s apart"
+  # Every picture the window presented meanwhile, and the one in view at the start.
+  presents=$(awk -v n="$n" '$1 == "video-start" { on = ++v == n } $1 == "video-end" { on = 0 }
+    on && $1 == "present" { c++ } END { print c + 1 }' "$work/trace.txt")
+  frames=$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$video")
+  [ "$frames" = "$presents" ] || fail "$video has ${frames:-no} pictures, the window presented $presents"
 done
-# The shuffle's flashes and the turning ring: many pictures, not one held.
-frames=$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/paramoro-0001.webm")
-[ "${frames:-0}" -ge 40 ] || fail "the first video has ${frames:-no} pictures"
 
 # ---- The screenshot as seen, square pixels.
 shot=$work/paramoro-0001.png
