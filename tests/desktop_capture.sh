@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The desktop's capture keys on the real program under Xvfb: Ctrl+F6 and Ctrl+F7 pressed before
-# the shuffle and again during the tune, a second video left running when the run is ended. The
-# WAV is the one ToneTrack renders from the tone changes the run traced, to the sample, and holds
-# the tune as its table has it; the videos decode, VP9 and Opus, as long as the keys said, with
-# every picture the window presented; the screenshot at the match display is the picture as seen.
+# the shuffle and again during the tune, then once more, left running when the run is ended. Each
+# WAV is the one ToneTrack renders from the tone changes the run traced, to the sample, and the
+# first holds the tune as its table has it; the videos decode, VP9 and Opus, as long as the keys
+# said, with every picture the window presented; the screenshot at the match display is the
+# picture as seen.
 # Usage: desktop_capture.sh <source dir> <build dir>
 set -uo pipefail
 
@@ -30,7 +31,7 @@ done
 sleep 16
 xdotool key ctrl+F5 ctrl+F6 ctrl+F7
 sleep 1
-xdotool key ctrl+F7
+xdotool key ctrl+F6 ctrl+F7
 sleep 2
 kill -TERM "$game_pid"
 wait_exit "$game_pid" 30
@@ -44,6 +45,8 @@ paramoro: recording the video to $work/paramoro-0001.webm
 paramoro: saved the picture as $work/paramoro-0001.png
 paramoro: saved the sound as $work/paramoro-0001.wav
 paramoro: saved the video as $work/paramoro-0001.webm
+paramoro: recording the sound to $work/paramoro-0002.wav
+paramoro: saved the sound as $work/paramoro-0002.wav
 paramoro: recording the video to $work/paramoro-0002.webm
 paramoro: saved the video as $work/paramoro-0002.webm
 EOF
@@ -51,13 +54,16 @@ EOF
 [ "$(sort "$work/game.err")" = "$expected" ] || fail "standard error says: $(cat "$work/game.err")"
 
 # ---- The sound: ToneTrack's, from the changes the run made, and the tune's notes.
+for n in 1 2; do
+  wav=$work/paramoro-000$n.wav
+  if "$reference" "$work/trace.txt" "$n" "$work/reference.wav"; then
+    cmp -s "$wav" "$work/reference.wav" ||
+      fail "$wav is not ToneTrack's from the traced changes: $(cmp "$wav" "$work/reference.wav" 2>&1)"
+  else
+    fail "no reference for $wav from the trace"
+  fi
+done
 wav=$work/paramoro-0001.wav
-if "$reference" "$work/trace.txt" 1 "$work/reference.wav"; then
-  cmp -s "$wav" "$work/reference.wav" ||
-    fail "the WAV is not ToneTrack's from the traced changes: $(cmp "$wav" "$work/reference.wav" 2>&1)"
-else
-  fail "no reference for the WAV from the trace"
-fi
 PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference python3 "$src/tests/capture_notes.py" "$wav" 20 ||
   fail "the WAV's notes are not the tune's"
 
