@@ -45,9 +45,9 @@ endforeach()
 # A build of the game alone (./play's) brings the program that shows what it printed, and the
 # one that turns its recordings into videos.
 add_dependencies(paramoro paramoro-print paramoro-render)
-install(TARGETS paramoro paramoro-print RUNTIME DESTINATION ${PARAMORO_GAMES_DIR})
+install(TARGETS paramoro paramoro-print paramoro-render RUNTIME DESTINATION ${PARAMORO_GAMES_DIR})
 install(FILES Paramoro.doc DESTINATION ${PARAMORO_DATA_DIR})
-install(FILES docs/paramoro.6 docs/paramoro-print.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES docs/paramoro.6 docs/paramoro-print.6 docs/paramoro-render.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_BINARY_DIR}/dist/${PARAMORO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/dist/${PARAMORO_APP_ID}.metainfo.xml
@@ -55,4 +55,5 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/${PARAMORO_APP_ID}.metainfo.xml
 install(DIRECTORY ${ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${SCREENSHOT_FILES} DESTINATION ${PARAMORO_DATA_DIR}/screenshots)
 install(FILES LICENSE docs/credits.md docs/desktop.md docs/printing.md docs/faithfulness.md
+              docs/capture.md docs/recording.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

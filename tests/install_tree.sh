@@ -2,26 +2,28 @@
 # `cmake --install` into a fresh prefix: exactly the expected files, a valid desktop entry and
 # AppStream metainfo whose screenshots are the installed ones, icons of their sizes with the SVG
 # showing the same heart, and the installed game, started from another folder, finding its
-# document there, showing its icon, its window's class the one the desktop entry names.
+# document there, showing its icon, its window's class the one the desktop entry names; the
+# installed paramoro-render finding the document as well.
 # Usage: install_tree.sh <source dir> <build dir>
 set -uo pipefail
 
 # shellcheck source=lib/screen.sh
 source "$1/tests/lib/screen.sh"
 game_folder "$@"
-need xprop desktop-file-validate appstreamcli python3
+need xprop desktop-file-validate appstreamcli python3 ffprobe
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
 
 id=io.github.paramoro.Paramoro
 sizes=(16 22 24 32 48 64 128 256)
-expected=(games/paramoro games/paramoro-print share/games/paramoro/Paramoro.doc
-          share/man/man6/paramoro.6 share/man/man6/paramoro-print.6
+expected=(games/paramoro games/paramoro-print games/paramoro-render share/games/paramoro/Paramoro.doc
+          share/man/man6/paramoro.6 share/man/man6/paramoro-print.6 share/man/man6/paramoro-render.6
           "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
           share/icons/hicolor/scalable/apps/paramoro.svg
           share/doc/paramoro/LICENSE share/doc/paramoro/credits.md share/doc/paramoro/desktop.md
-          share/doc/paramoro/printing.md share/doc/paramoro/faithfulness.md)
+          share/doc/paramoro/printing.md share/doc/paramoro/faithfulness.md
+          share/doc/paramoro/capture.md share/doc/paramoro/recording.md)
 shots=(match question shuffle)
 for shot in "${shots[@]}"; do expected+=("share/games/paramoro/screenshots/$shot.png"); done
 for side in "${sizes[@]}"; do expected+=("share/icons/hicolor/${side}x${side}/apps/paramoro.png"); done
@@ -29,7 +31,7 @@ got=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$got" = "$want" ] || fail "installed files differ from the expected ones:
 $(diff <(echo "$want") <(echo "$got"))"
-for program in paramoro paramoro-print; do
+for program in paramoro paramoro-print paramoro-render; do
   [ -x "$prefix/games/$program" ] || fail "games/$program is not executable"
 done
 cmp -s "$src/Paramoro.doc" "$prefix/share/games/paramoro/Paramoro.doc" || fail "the document differs"
@@ -88,7 +90,7 @@ for shot in "${shots[@]}"; do
   esac
 done
 if command -v man >/dev/null; then
-  for page in paramoro paramoro-print; do
+  for page in paramoro paramoro-print paramoro-render; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
       "$prefix/share/man/man6/$page.6" 2>&1 >/dev/null)
     [ -z "$out" ] || fail "man page $page: $out"
@@ -161,5 +163,15 @@ argb = [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
 sys.exit(0 if words[2:2 + 64 * 64] == argb else 1)
 PY
 game_stop
+
+# The installed paramoro-render, in the same folder, finds the document too: a girl's "n" and the
+# farewell, five seconds of video.
+printf 'paramoro-recording 1\nstart 10:00:00.000000000\n0 0 n\n0 0 %%0D\nend 5100\n' >"$work/no.rec"
+if "$prefix/games/paramoro-render" "$work/no.rec" "$work/no.webm" >"$work/render.out" 2>&1; then
+  length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/no.webm" 2>&1)
+  awk -v s="$length" 'BEGIN { exit !(s > 4.9 && s < 5.3) }' || fail "the installed paramoro-render's video lasts $length s"
+else
+  fail "the installed paramoro-render: $(cat "$work/render.out")"
+fi
 
 finish install_tree

@@ -44,8 +44,9 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >"$out/instal
   { cat "$out/install.log"; echo "FAIL: apt install"; exit 1; }
 echo "installed in $(took "$began")"
 files=$(dpkg -L paramoro)
-for f in /usr/games/paramoro /usr/games/paramoro-print /usr/share/games/paramoro/Paramoro.doc \
-         /usr/share/man/man6/paramoro.6.gz /usr/share/man/man6/paramoro-print.6.gz \
+for f in /usr/games/paramoro /usr/games/paramoro-print /usr/games/paramoro-render \
+         /usr/share/games/paramoro/Paramoro.doc /usr/share/man/man6/paramoro.6.gz \
+         /usr/share/man/man6/paramoro-print.6.gz /usr/share/man/man6/paramoro-render.6.gz \
          /usr/share/applications/io.github.paramoro.Paramoro.desktop \
          /usr/share/metainfo/io.github.paramoro.Paramoro.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/paramoro.png \
