@@ -115,6 +115,87 @@ void SoundFile::Run(std::uint16_t divisor) {
   }
 }
 
+VideoRun::VideoRun(std::filesystem::path path, Nanos start)
+    : path_(std::move(path)), start_(start) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+VideoRun::~VideoRun() {
+  Stop(start_);
+  thread_.join();
+}
+
+void VideoRun::Frame(Nanos at, const std::uint8_t* pixels, const Palette& palette) {
+  video::VideoFile* file = nullptr;
+  {
+    std::lock_guard lock(lock_);
+    if (end_ || failed_) return;
+    if (!file_) {
+      pictures_.push_back({at, {pixels, pixels + ScreenWidth * ScreenHeight}, palette});
+      return;
+    }
+    file = file_.get();
+  }
+  // Made once and kept to the end, which the main flow itself sets: the copy runs unlocked.
+  file->Frame(at, pixels, palette);
+}
+
+void VideoRun::Tone(Nanos at, std::uint16_t divisor) {
+  std::lock_guard lock(lock_);
+  if (end_ || failed_) return;
+  if (file_) {
+    file_->Tone(at, divisor);
+  } else {
+    changes_.push_back({at, divisor});
+  }
+}
+
+void VideoRun::Stop(Nanos end) {
+  {
+    std::lock_guard lock(lock_);
+    if (end_) return;
+    end_ = std::max(end, start_);
+  }
+  wake_.notify_one();
+}
+
+bool VideoRun::Failed() {
+  std::lock_guard lock(lock_);
+  return failed_;
+}
+
+void VideoRun::Run() {
+  std::string error;
+  std::unique_ptr<video::VideoFile> file =
+      video::VideoFile::Create(path_, start_, error, video::WhenBehind::Drop);
+  std::unique_lock lock(lock_);
+  if (!file) {
+    failed_ = true;
+    lock.unlock();
+    unlink(path_.c_str());
+    Report("cannot record the video (" + ShownPath(path_).string() + ": " + error + ")");
+    return;
+  }
+  for (const Picture& p : pictures_) file->Frame(p.At, p.Pixels.data(), p.Colours);
+  for (const Change& c : changes_) file->Tone(c.At, c.Divisor);
+  pictures_.clear();
+  changes_.clear();
+  file_ = std::move(file);
+  wake_.wait(lock, [this] { return end_.has_value(); });
+  const Nanos end = *end_;
+  lock.unlock();
+  // Nothing reaches the file once its end is set: it is this thread's alone now.
+  if (file_->Finish(end, error)) {
+    std::string line = "saved the video as " + ShownPath(path_).string();
+    if (const int dropped = file_->DroppedFrames(); dropped > 0) {
+      line += " (" + std::to_string(dropped) + " pictures left out: the encoder fell behind)";
+    }
+    Report(line);
+  } else {
+    Report("cannot save the video (" + ShownPath(path_).string() + ": " + error + ")");
+  }
+}
+
 Captures::~Captures() { Finish(clock_.Now()); }
 
 void Captures::ToggleSound(Nanos now) {
@@ -139,29 +220,30 @@ void Captures::ToggleSound(Nanos now) {
 }
 
 void Captures::ToggleVideo(Nanos now, const std::uint8_t* pixels, const Palette& palette) {
-  if (video_) {
+  // A video whose file could not be made is over: the key starts the next.
+  if (video_ && !video_->Failed()) {
     StopVideo(now);
     return;
   }
-  std::unique_ptr<video::VideoFile> file;
+  StopVideo(now);
+  // The name is ours once claimed; the encoder writes the file under it.
   const Screenshots::Claimed claimed =
-      files_.Claim(".webm", [&](int fd, const std::filesystem::path& path, std::string& error) {
-        // The name is ours now; the encoder writes the file under it.
-        close(fd);
-        file = video::VideoFile::Create(path, now, error, video::WhenBehind::Drop);
-        return file != nullptr;
+      files_.Claim(".webm", [](int fd, const std::filesystem::path&, std::string& error) {
+        if (close(fd) == 0) return true;
+        error = std::strerror(errno);
+        return false;
       });
   if (!claimed.Path) {
     Report("cannot record the video (" + claimed.Reasons + ")");
     return;
   }
-  if (pixels != nullptr) file->Frame(now, pixels, palette);
+  auto run = std::make_unique<VideoRun>(*claimed.Path, now);
+  if (pixels != nullptr) run->Frame(now, pixels, palette);
   std::lock_guard lock(lock_);
-  file->Tone(now, divisor_);
-  video_ = std::move(file);
+  run->Tone(now, divisor_);
+  video_ = std::move(run);
   trace_.Add("video-start", now, 0);
-  videoPath_ = *claimed.Path;
-  Report("recording the video to " + ShownPath(videoPath_).string());
+  Report("recording the video to " + ShownPath(*claimed.Path).string());
 }
 
 void Captures::Presented(Nanos at, const std::uint8_t* pixels, const Palette& palette) {
@@ -190,34 +272,23 @@ void Captures::StopSound(Nanos end) {
 }
 
 void Captures::StopVideo(Nanos end) {
-  std::unique_ptr<video::VideoFile> file;
+  std::unique_ptr<VideoRun> run;
   {
     std::lock_guard lock(lock_);
-    file = std::move(video_);
+    run = std::move(video_);
   }
-  if (!file) return;
+  if (!run) return;
   trace_.Add("video-end", end, 0);
-  // Finish drains the encoder: a thread of its own, so that the game does not wait for it.
-  endingVideos_.emplace_back([file = std::move(file), end, path = videoPath_] {
-    std::string error;
-    if (file->Finish(end, error)) {
-      std::string line = "saved the video as " + ShownPath(path).string();
-      if (const int dropped = file->DroppedFrames(); dropped > 0) {
-        line += " (" + std::to_string(dropped) + " pictures left out: the encoder fell behind)";
-      }
-      Report(line);
-    } else {
-      Report("cannot save the video (" + ShownPath(path).string() + ": " + error + ")");
-    }
-  });
+  run->Stop(end);
+  endedVideos_.push_back(std::move(run));
 }
 
 void Captures::Finish(Nanos end) {
   StopSound(end);
   StopVideo(end);
-  endedSounds_.clear();  // each waits for its file
-  for (std::thread& t : endingVideos_) t.join();
-  endingVideos_.clear();
+  // Each waits for its file.
+  endedSounds_.clear();
+  endedVideos_.clear();
 }
 
 }  // namespace platform::sdl

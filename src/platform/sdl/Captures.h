@@ -56,6 +56,49 @@ class SoundFile {
   std::thread thread_;
 };
 
+// One video from its key press to its file's end. Its thread makes the file (setting up the
+// encoders takes some 30 ms, which the game is not to wait for), hands it what came meanwhile,
+// and at the end finishes it and says where it went.
+class VideoRun {
+ public:
+  VideoRun(std::filesystem::path path, Nanos start);
+  ~VideoRun();  // waits for the file to be finished (Stop first)
+  VideoRun(const VideoRun&) = delete;
+  VideoRun& operator=(const VideoRun&) = delete;
+
+  // Main flow: a picture presented at `at`.
+  void Frame(Nanos at, const std::uint8_t* pixels, const Palette& palette);
+  // Any thread: the speaker from `at` on.
+  void Tone(Nanos at, std::uint16_t divisor);
+  // Main flow, after the last Frame and Tone: the video ends at `end`.
+  void Stop(Nanos end);
+  // The file could not be made (said on standard error already).
+  bool Failed();
+
+ private:
+  struct Picture {
+    Nanos At;
+    std::vector<std::uint8_t> Pixels;
+    Palette Colours;
+  };
+  struct Change {
+    Nanos At;
+    std::uint16_t Divisor;
+  };
+  void Run();
+
+  std::filesystem::path path_;
+  Nanos start_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::unique_ptr<video::VideoFile> file_;  // once made
+  bool failed_ = false;
+  std::vector<Picture> pictures_;  // until then
+  std::vector<Change> changes_;
+  std::optional<Nanos> end_;
+  std::thread thread_;
+};
+
 class Captures {
  public:
   // Each start and end goes into the trace ("sound-start AT 0", "video-end AT 0"), in order with
@@ -86,11 +129,10 @@ class Captures {
   Trace& trace_;
   std::mutex lock_;  // guards the two below and divisor_ against the tick thread
   std::unique_ptr<SoundFile> sound_;
-  std::unique_ptr<video::VideoFile> video_;
+  std::unique_ptr<VideoRun> video_;
   std::uint16_t divisor_ = 0;
-  std::filesystem::path videoPath_;
   std::vector<std::unique_ptr<SoundFile>> endedSounds_;
-  std::vector<std::thread> endingVideos_;
+  std::vector<std::unique_ptr<VideoRun>> endedVideos_;
 };
 
 }  // namespace platform::sdl
