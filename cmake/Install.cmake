@@ -35,8 +35,10 @@ add_custom_command(
   COMMENT "Taking the screenshots")
 add_custom_target(paramoro_screenshots ALL DEPENDS ${SCREENSHOT_FILES})
 
-# The desktop entry and the metainfo are named by the AppStream id.
+# The desktop entry and the metainfo are named by the AppStream id, and the window's Wayland app
+# id is the same.
 set(PARAMORO_APP_ID io.github.paramoro.Paramoro)
+target_compile_definitions(paramoro_sdl PRIVATE PARAMORO_APP_ID="${PARAMORO_APP_ID}")
 set(PARAMORO_PROGRAM_PATH ${CMAKE_INSTALL_PREFIX}/${PARAMORO_GAMES_DIR}/paramoro)
 foreach(file ${PARAMORO_APP_ID}.desktop ${PARAMORO_APP_ID}.metainfo.xml)
   configure_file(dist/${file}.in ${CMAKE_BINARY_DIR}/dist/${file} @ONLY)

@@ -104,6 +104,10 @@ DesktopBackend::DesktopBackend() {
   // Our own handlers end the run with 255; SDL's would only post a quit event once video is up.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A Wayland compositor ties the window to its launcher by the app id, which SDL takes from the
+  // environment only (X11's class stays the program's name, the entry's StartupWMClass); a
+  // player's own choice stands.
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", PARAMORO_APP_ID, 0);
   signals_ = std::make_unique<SignalWatch>([this] { RequestQuit(); });
   // The steady clock's reading at backend time 0, to line the trace up with other recordings.
   trace_.Add("clock", std::chrono::nanoseconds(clock_.At(0).time_since_epoch()).count(), 0);
