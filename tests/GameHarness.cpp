@@ -54,6 +54,20 @@ void PlayToTheQuestion(GameRun& run, const std::string& name, int boys) {
   run.sim.KeyAt(FirstKey, 'a').KeyAt(SecondKey, 'b');
 }
 
+RecordedGame RecordWholeGame() {
+  RecordedGame out;
+  GameRun run;
+  platform::Journal journal(platform::Journal::Mode::Record, out.recording);
+  run.pc.Attach(&journal);
+  PlayToTheQuestion(run);
+  run.sim.Type("y\r");
+  out.code = run.Run();
+  out.frames = run.sim.Frames();
+  out.speaker = run.sim.SpeakerCalls();
+  out.printed = run.printer.Bytes();
+  return out;
+}
+
 ::testing::AssertionResult TextAt(const platform::graphics::Page& page, int x, int y,
                                   std::string_view text, int colour) {
   platform::graphics::Device scratch;

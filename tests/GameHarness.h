@@ -12,7 +12,9 @@
 #include "game/Main.h"
 #include "game/State.h"
 #include "platform/Exit.h"
+#include "platform/Journal.h"
 #include "platform/Machine.h"
+#include "platform/Recording.h"
 #include "platform/UserFolders.h"
 #include "platform/graphics/Device.h"
 #include "platform/sim/SimBackend.h"
@@ -94,6 +96,17 @@ constexpr platform::Nanos SecondKey = platform::Millis(43000);  // while the las
 void Dialogue(GameRun& run, const std::string& name, int boys);
 // The dialogue, then the two keys: the game next asks whether to print the last frame.
 void PlayToTheQuestion(GameRun& run, const std::string& name = "Ann", int boys = 3);
+
+// A whole game to the printout (PlayToTheQuestion, then "y"), recorded as a player's run is
+// recorded, with what the simulated PC showed, sounded and printed.
+struct RecordedGame {
+  platform::Recording recording;
+  int code = 0;
+  std::vector<platform::sim::Presented> frames;
+  std::vector<platform::sim::SpeakerEvent> speaker;
+  std::vector<std::uint8_t> printed;
+};
+RecordedGame RecordWholeGame();
 
 // A text as the game should ask for it: string, point, font, size, justification, colour.
 struct Text {

@@ -76,31 +76,12 @@ TEST(RecordingText, RefusesWhatIsNoRecordingWithItsReason) {
   }
 }
 
-// A whole game to the printout, recorded: keys while the game waits for them, one during the
-// match display, the print question answered.
-struct Recorded {
-  Recording recording;
-  std::vector<platform::sim::SpeakerEvent> speaker;
-  std::vector<std::uint8_t> printed, lastFrame;
-  int code = 0;
-};
-
-Recorded RecordGame() {
-  Recorded out;
-  test::GameRun run;
-  platform::Journal journal(platform::Journal::Mode::Record, out.recording);
-  run.pc.Attach(&journal);
-  test::PlayToTheQuestion(run);
-  run.sim.Type("y\r");
-  out.code = run.Run();
-  out.speaker = run.sim.SpeakerCalls();
-  out.printed = run.printer.Bytes();
-  out.lastFrame = run.sim.LastFrame()->Pixels;
-  return out;
-}
+// The recorded game: keys while the game waits for them, one during the match display, the
+// print question answered.
+using test::RecordWholeGame;
 
 TEST(Replay, PlaysTheRecordedGameAgainExactly) {
-  const Recorded original = RecordGame();
+  const test::RecordedGame original = RecordWholeGame();
   ASSERT_EQ(original.code, 1);
   ASSERT_FALSE(original.printed.empty());
   const Recording& r = original.recording;
@@ -122,7 +103,7 @@ TEST(Replay, PlaysTheRecordedGameAgainExactly) {
   EXPECT_EQ(replayed.Code, 1);
   EXPECT_FALSE(replayed.Diverged);
   EXPECT_EQ(printer.Bytes(), original.printed);
-  EXPECT_EQ(sim.LastFrame()->Pixels, original.lastFrame);
+  EXPECT_EQ(sim.LastFrame()->Pixels, original.frames.back().Pixels);
   // The same tune and beeps at the same moments; the replay's machine has also gone, with its
   // speaker's last silence at the recorded end (the original's still stands here).
   auto speaker = sim.SpeakerCalls();
@@ -135,7 +116,7 @@ TEST(Replay, PlaysTheRecordedGameAgainExactly) {
 // A player's machine runs slower than the simulated PC: its keys come at other moments of the
 // replay's clock. Reaching the game at the same query, they change nothing.
 TEST(Replay, KeysKeepTheirPlaceInTheGameWhateverTheirTime) {
-  const Recorded original = RecordGame();
+  const test::RecordedGame original = RecordWholeGame();
   Recording shifted = original.recording;
   // The key that ends the match display, drifted by most of a frame either way.
   auto key = std::find_if(shifted.Inputs.begin(), shifted.Inputs.end(),
@@ -161,7 +142,7 @@ TEST(Replay, KeysKeepTheirPlaceInTheGameWhateverTheirTime) {
 }
 
 TEST(Replay, SaysWhenTheGameAsksForMoreThanTheRecordingHolds) {
-  Recording cut = RecordGame().recording;
+  Recording cut = RecordWholeGame().recording;
   cut.Clock.resize(1);
   platform::sim::SimBackend sim;
   platform::sim::MemoryPrinter printer;

@@ -16,24 +16,11 @@ namespace {
 using platform::Recording;
 using test::video::Quoted;
 
-// A whole game to the printout, recorded as the desktop records it, with what the simulated PC
-// showed and sounded.
-struct Recorded {
-  Recording recording;
-  std::vector<platform::sim::Presented> frames;
-  std::vector<platform::sim::SpeakerEvent> speaker;
-};
+using Recorded = test::RecordedGame;
 
 Recorded RecordGame() {
-  Recorded out;
-  test::GameRun run;
-  platform::Journal journal(platform::Journal::Mode::Record, out.recording);
-  run.pc.Attach(&journal);
-  test::PlayToTheQuestion(run);
-  run.sim.Type("y\r");
-  EXPECT_EQ(run.Run(), 1);
-  out.frames = run.sim.Frames();
-  out.speaker = run.sim.SpeakerCalls();
+  Recorded out = test::RecordWholeGame();
+  EXPECT_EQ(out.code, 1);
   return out;
 }
 

@@ -4,6 +4,23 @@
 
 namespace platform {
 
+// The next of a list of runs (each a value and how many came in a row), where `run` is the run in
+// use and `taken` how many of it were given; nullptr past the last.
+template <typename Run>
+const Run* Journal::TakeFromRuns(const std::vector<Run>& runs, std::size_t& run,
+                                 std::int64_t& taken) {
+  if (run < runs.size() && taken == runs[run].Count) {
+    ++run;
+    taken = 0;
+  }
+  if (run >= runs.size()) {
+    diverged_ = true;
+    return nullptr;
+  }
+  ++taken;
+  return &runs[run];
+}
+
 void Journal::Took(std::int64_t query, Nanos at, const InputEvent& event) {
   recording_.Inputs.push_back({query, at, event});
 }
@@ -42,17 +59,8 @@ std::optional<Nanos> Journal::NextDuring(std::int64_t query) const {
 }
 
 std::optional<std::int64_t> Journal::TakeReading() {
-  const auto& clock = recording_.Clock;
-  if (reading_ < clock.size() && readCount_ == clock[reading_].Count) {
-    ++reading_;
-    readCount_ = 0;
-  }
-  if (reading_ >= clock.size()) {
-    diverged_ = true;
-    return std::nullopt;
-  }
-  ++readCount_;
-  return clock[reading_].Tick;
+  const auto* reading = TakeFromRuns(recording_.Clock, reading_, readCount_);
+  return reading ? std::optional(reading->Tick) : std::nullopt;
 }
 
 std::optional<std::int64_t> Journal::NextReading() const {
@@ -64,17 +72,8 @@ std::optional<std::int64_t> Journal::NextReading() const {
 }
 
 std::optional<std::uint8_t> Journal::TakeAnswer() {
-  const auto& answers = recording_.Printer;
-  if (answer_ < answers.size() && answerCount_ == answers[answer_].Count) {
-    ++answer_;
-    answerCount_ = 0;
-  }
-  if (answer_ >= answers.size()) {
-    diverged_ = true;
-    return std::nullopt;
-  }
-  ++answerCount_;
-  return answers[answer_].Status;
+  const auto* answer = TakeFromRuns(recording_.Printer, answer_, answerCount_);
+  return answer ? std::optional(answer->Status) : std::nullopt;
 }
 
 }  // namespace platform

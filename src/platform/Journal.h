@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/Recording.h"
 
@@ -42,6 +43,9 @@ class Journal {
   bool Diverged() const { return diverged_; }
 
  private:
+  template <typename Run>
+  const Run* TakeFromRuns(const std::vector<Run>& runs, std::size_t& run, std::int64_t& taken);
+
   Mode mode_;
   platform::Recording& recording_;
   std::size_t input_ = 0;
