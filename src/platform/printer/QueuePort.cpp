@@ -5,6 +5,7 @@
 // or the run's end the worker is told to stop and its connection is cut. The answer's bytes are
 // read here, at most MaxQueueAnswer of them, and the server's text is made safe before it is shown.
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -35,9 +36,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
-using Ipp = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
-using Http = std::unique_ptr<http_t, decltype(&httpClose)>;
-using Addresses = std::unique_ptr<http_addrlist_t, decltype(&httpAddrFreeList)>;
+// libcups is opened when a queue is first used, so that a game printing anywhere else maps
+// neither it nor its chain (GnuTLS, Kerberos, p11-kit, Avahi). These pointers hide the header's
+// functions of the same names, so the calls below read as the library's own.
+#define PARAMORO_CUPS_FUNCTIONS(X)                                                                 \
+  X(cupsDoAuthentication)                                                                          \
+  X(cupsEncryption) X(cupsLastError) X(cupsSendRequest) X(cupsServer) X(cupsSetPasswordCB2)        \
+      X(cupsUser) X(cupsWriteRequestData) X(httpAddrFamily) X(httpAddrFreeList) X(httpAddrGetList) \
+          X(httpAddrLength) X(httpClose) X(httpConnect2) X(httpEncryption) X(httpError)            \
+              X(httpGetAddress) X(httpGetFd) X(httpGetState) X(httpRead2) X(httpReconnect2)        \
+                  X(httpSetTimeout) X(httpStatus) X(httpUpdate) X(ippAddBoolean) X(ippAddInteger)  \
+                      X(ippAddString) X(ippAddStrings) X(ippDelete) X(ippErrorString)              \
+                          X(ippFindAttribute) X(ippGetBoolean) X(ippGetInteger) X(ippGetString)    \
+                              X(ippLength) X(ippNew) X(ippNewRequest) X(ippPort) X(ippReadIO)
+#define PARAMORO_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+PARAMORO_CUPS_FUNCTIONS(PARAMORO_CUPS_POINTER)
+#undef PARAMORO_CUPS_POINTER
+
+constexpr const char* CupsLibrary = "libcups.so.2";
+
+// Opens the library once; empty when every function was found, else why the queue cannot be used.
+const std::string& CupsProblem() {
+  static const std::string problem = []() -> std::string {
+    void* library = dlopen(CupsLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::string("cannot load ") + dlerror();
+#define PARAMORO_CUPS_LOOKUP(name)                                \
+  name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
+  if (name == nullptr) return std::string(CupsLibrary) + " has no " #name;
+    PARAMORO_CUPS_FUNCTIONS(PARAMORO_CUPS_LOOKUP)
+#undef PARAMORO_CUPS_LOOKUP
+    return {};
+  }();
+  return problem;
+}
+
+using Ipp = std::unique_ptr<ipp_t, void (*)(ipp_t*)>;
+using Http = std::unique_ptr<http_t, void (*)(http_t*)>;
+using Addresses = std::unique_ptr<http_addrlist_t, void (*)(http_addrlist_t*)>;
 
 // How long one of the library's waits lasts before it asks whether to go on.
 constexpr double QuietSlice = 0.1;
@@ -62,6 +97,10 @@ struct Server {
   std::string User;
 
   static Server Configured() { return {cupsServer(), ippPort(), cupsEncryption(), cupsUser()}; }
+  // " on" the server, for a message; nothing while the library is not there to say which.
+  static std::string OnLabel() {
+    return CupsProblem().empty() ? " on " + Configured().Label() : std::string();
+  }
   std::string Label() const {
     return Host.starts_with('/') ? Host : Host + ":" + std::to_string(Port);
   }
@@ -113,7 +152,8 @@ bool Hidden(char32_t c) {
 // The name of any status code. ipp_status_t's enumerators run from -1 to 0x1002, so the type holds
 // every code below 0x2000; a larger one is shown as a number, never made an ipp_status_t.
 std::string StatusName(int status) {
-  if (status >= 0 && status < 0x2000) return ippErrorString(static_cast<ipp_status_t>(status));
+  if (status >= 0 && status < 0x2000 && CupsProblem().empty())
+    return ippErrorString(static_cast<ipp_status_t>(status));
   char text[16];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(status));
   return text;
@@ -317,7 +357,7 @@ Result Talk(Exchange& x) {
   cupsSetPasswordCB2(&NoPassword, nullptr);
   const std::string port = std::to_string(x.Where.Port);
   Addresses addresses(httpAddrGetList(x.Where.Host.c_str(), AF_UNSPEC, port.c_str()),
-                      &httpAddrFreeList);
+                      httpAddrFreeList);
   x.FoundServer = true;
   if (x.Stop) return {};  // the game's thread has given up, and said why
   if (!addresses) return {std::nullopt, "cannot find the server"};
@@ -325,7 +365,7 @@ Result Talk(Exchange& x) {
   // byte: an encrypted connection's handshake is bounded too.
   Http http(httpConnect2(x.Where.Host.c_str(), x.Where.Port, addresses.get(), AF_UNSPEC,
                          x.Where.Encryption, 1, 0, nullptr),
-            &httpClose);
+            httpClose);
   if (!http) return {std::nullopt, "cannot connect"};
   httpSetTimeout(http.get(), QuietSlice, &KeepWaiting, &x);
   if (!Reconnect(x, http.get())) {
@@ -449,7 +489,7 @@ struct Ask {
 };
 
 Ipp NewRequest(ipp_op_t operation, const std::string& queue, const Server& server) {
-  Ipp request(ippNewRequest(operation), &ippDelete);
+  Ipp request(ippNewRequest(operation), ippDelete);
   if (!queue.empty()) {
     const std::string uri = "ipp://localhost" + QueueResource(queue);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -502,6 +542,10 @@ std::optional<QueueAnswer> ReadQueueAnswer(const ByteSource& read, std::string& 
     bool TooLong = false;
     bool Failed = false;
   } reading{read};
+  if (!CupsProblem().empty()) {
+    problem = CupsProblem();
+    return std::nullopt;
+  }
   // ippReadIO asks for each piece of the message whole, so each read is filled before it returns.
   auto fill = [](void* context, ipp_uchar_t* into, std::size_t wanted) -> ssize_t {
     auto& r = *static_cast<Reading*>(context);
@@ -529,7 +573,7 @@ std::optional<QueueAnswer> ReadQueueAnswer(const ByteSource& read, std::string& 
     }
     return static_cast<ssize_t>(got);
   };
-  Ipp message(ippNew(), &ippDelete);
+  Ipp message(ippNew(), ippDelete);
   if (ippReadIO(&reading, fill, 1, nullptr, message.get()) != IPP_STATE_DATA) {
     problem = reading.Failed    ? ""
               : reading.TooLong ? "the server's answer is too long"
@@ -555,7 +599,9 @@ std::optional<QueueAnswer> ReadQueueAnswer(const ByteSource& read, std::string& 
 }
 
 QueuePort::QueuePort(std::string queue, QueueOptions options)
-    : queue_(std::move(queue)), options_(std::move(options)), status_(ReadyStatus) {}
+    : queue_(std::move(queue)), options_(std::move(options)), status_(ReadyStatus) {
+  CupsProblem();  // the library is opened now, not in the middle of the game's first page
+}
 
 QueuePort::~QueuePort() {
   // A page the game did not eject still goes out, unless the run is being cut short.
@@ -592,8 +638,9 @@ std::optional<std::string> QueuePort::Resolve(Deadline deadline, std::chrono::mi
 std::uint8_t QueuePort::Status() {
   // One bound for the whole question, finding the default queue included.
   const Deadline deadline = Clock::now() + options_.CheckTimeout;
-  std::string problem;
-  if (std::optional<std::string> queue = Resolve(deadline, options_.CheckTimeout, problem)) {
+  std::string problem = CupsProblem();
+  if (std::optional<std::string> queue;
+      problem.empty() && (queue = Resolve(deadline, options_.CheckTimeout, problem))) {
     const Server server = Server::Configured();
     Ipp request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, *queue, server);
     static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
@@ -616,8 +663,8 @@ std::uint8_t QueuePort::Status() {
     status_ = ReadyStatus;
   } else {
     status_ = NoPrinterStatus;
-    Report("cannot print to " + QueueLabel() + " on " + Server::Configured().Label() + ": " +
-           problem + "; the printer is not selected");
+    Report("cannot print to " + QueueLabel() + Server::OnLabel() + ": " + problem +
+           "; the printer is not selected");
   }
   return status_;
 }
@@ -634,8 +681,7 @@ std::uint8_t QueuePort::Write(std::uint8_t byte) {
 }
 
 bool QueuePort::Fail(const std::string& reason, const std::string& fate) const {
-  Report("print job to " + QueueLabel() + " on " + Server::Configured().Label() +
-         " failed: " + reason + "; " + fate);
+  Report("print job to " + QueueLabel() + Server::OnLabel() + " failed: " + reason + "; " + fate);
   return false;
 }
 
@@ -643,6 +689,7 @@ bool QueuePort::Submit() {
   std::vector<std::uint8_t> job = std::move(job_);
   job_.clear();
   if (job.empty()) return true;
+  if (!CupsProblem().empty()) return Fail(CupsProblem(), "the page is lost");
   // One bound for the whole job, finding the default queue included.
   const Deadline deadline = Clock::now() + options_.JobTimeout;
   const Ask ask{deadline, options_.JobTimeout, options_.Abandon};
