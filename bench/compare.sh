@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Paramoro and DOSBox side by side on this machine, each program under its own Xvfb with SDL's
 # disk audio driver: CPU while waiting for a key, CPU while animating with a tone each tick, the
-# time from exec to the first picture, peak memory; then the frame benchmark and the cost of a
-# present against a minimal SDL2 program's. DOSBox runs small .COM programs of our own
-# (bench/dos/*.asm: waiting for a key by polling and by a blocking read, a paced animation with
-# a tone each tick), never a game. Prints min / median / max over the runs and the ratios.
+# time from exec to the first picture, peak memory, the time from a key to its tone in the sound
+# written; then the frame benchmark and the cost of a present against a minimal SDL2 program's on
+# the same window-surface path. DOSBox runs small .COM programs of our own (bench/dos/*.asm:
+# waiting for a key by polling and by a blocking read, a paced animation with a tone each tick),
+# never a game, with its audio paced at real time and its window doubled (1280 x 700, near the
+# game's 1152 x 864); the animation also runs as the script first had it (audio at SDL 1.2's
+# default disk delay, 640 x 350), to show what that changed. Prints min / median / max over the
+# runs and the ratios.
 # Usage: bench/compare.sh [build dir] [runs]   (defaults: build/release, 5; WAIT_S, ANIM_S set the
 # seconds each CPU figure is measured over, 10 and 20; NO_BUILD=1 uses the build as it is)
 set -euo pipefail
@@ -48,17 +52,26 @@ stop_program() {
   reap "$game_pid"
   game_pid=""
 }
-# CPU seconds of process $1 so far, all its threads, from the scheduler's nanosecond counts (the
-# tick-based user and system times move in 10 ms steps, too coarse for a process that sleeps).
-cpu_seconds() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f", s / 1e9 }'; }
-# CPU use of process $1 over $2 seconds, in percent of one core; nothing if it did not last.
+# CPU seconds of process $1 so far: the process's own CPU clock (clock_getcpuclockid's, the
+# scheduler's nanosecond count over all its threads, those that have ended too: the audio thread
+# ends when the device is let go), then the sum over the threads alive now (/proc/PID/task/*/
+# schedstat, what this script first counted), for the table's note. The tick-based user and
+# system times move in 10 ms steps, too coarse for a process that sleeps.
+cpu_seconds() {
+  python3 -c 'import sys, time; print(f"{time.clock_gettime(((~int(sys.argv[1])) << 3) | 2):.6f}")' "$1" 2>/dev/null
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f\n", s / 1e9 }'
+}
+# CPU use of process $1 over $2 seconds, in percent of one core; nothing if it did not last. With
+# a third argument, the live threads' figure goes into that file too.
 cpu_percent() {
   local a b
   a=$(cpu_seconds "$1")
   sleep "$2"
   b=$(cpu_seconds "$1")
   kill -0 "$1" 2>/dev/null || return 0
-  awk -v a="$a" -v b="$b" -v s="$2" 'BEGIN { printf "%.3f", (b - a) * 100 / s }'
+  [ -z "${3:-}" ] || awk -v a="${a#*$'\n'}" -v b="${b#*$'\n'}" -v s="$2" \
+    'BEGIN { printf "%.3f\n", (b - a) * 100 / s }' >>"$work/$3"
+  awk -v a="${a%%$'\n'*}" -v b="${b%%$'\n'*}" -v s="$2" 'BEGIN { printf "%.3f", (b - a) * 100 / s }'
 }
 # Follows the peak resident memory (VmHWM, MiB) of process $1 into file $2 until it ends.
 watch_peak() {
@@ -98,26 +111,61 @@ finish_game() {
   for ((i = 0; i < 150; i++)); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
 }
 
+# DOSBox's window doubled, as near the game's 1152 x 864 as its scalers come (without "forced"
+# it leaves a 640-wide mode at 640 x 350).
+printf '[render]\nscaler=normal2x forced\n' >"$work/dosbox.conf"
+mkfifo "$work/audio.fifo"
+
+# Starts the reader of the game's sound (bench/key_tone.py) on the FIFO the disk driver writes.
+start_listener() {
+  rm -f "$work/onsets"
+  python3 "$here/key_tone.py" listen "$work/audio.fifo" 48000 >"$work/onsets" &
+  listener=$!
+  local i
+  for ((i = 0; i < 500; i++)); do grep -q ready "$work/onsets" 2>/dev/null && break; sleep 0.01; done
+}
+# The answers to the match display (those of play_to_match), the last Enter sent by key_tone.py,
+# whose time after its XSync goes to $work/keytime.
+play_to_match_timed() {
+  local reply
+  for reply in y Ann y 3 Bob Tom Max Eve Zoe; do answer "$reply"; done
+  xdotool type --delay 30 y
+  sleep 0.3
+  python3 "$here/key_tone.py" key Return >"$work/keytime"
+  sleep 12
+}
+# Bytes a second written to file $1 over $2 seconds, in KB/s; also sleeps that long.
+audio_rate() {
+  local a b
+  a=$(stat -c %s "$1" 2>/dev/null || echo 0)
+  sleep "$2"
+  b=$(stat -c %s "$1" 2>/dev/null || echo 0)
+  awk -v a="$a" -v b="$b" -v s="$2" 'BEGIN { printf "%.1f", (b - a) / s / 1000 }'
+}
+
 echo "== $runs runs a side; CPU over ${wait_s} s waiting and ${anim_s} s animating"
 for ((run = 1; run <= runs; run++)); do
   # Paramoro: the first question, then a whole game with the match display and its tune.
   xvfb_start
-  rm -f "$work/trace.txt"
+  rm -f "$work/trace.txt" "$work/keytime"
+  start_listener
   start_timed 1 env PARAMORO_TRACE="$work/trace.txt" SDL_AUDIODRIVER=disk \
-    SDL_DISKAUDIOFILE=/dev/null "$program"
+    SDL_DISKAUDIOFILE="$work/audio.fifo" "$program"
   record p_start "$ms"
   rm -f "$work/peak"
   watch_peak "$game_pid" "$work/peak" &
   watcher=$!
   game_window || true
   sleep 2
-  record p_wait "$(cpu_percent "$game_pid" "$wait_s")"
-  play_to_match
-  record p_anim "$(cpu_percent "$game_pid" "$anim_s")"
+  record p_wait "$(cpu_percent "$game_pid" "$wait_s" p_wait_live)"
+  play_to_match_timed
+  record p_anim "$(cpu_percent "$game_pid" "$anim_s" p_anim_live)"
   finish_game
   wait "$watcher" || true
   record p_rss "$(cat "$work/peak" 2>/dev/null)"
   stop_program
+  kill -TERM "$listener" 2>/dev/null || true
+  wait "$listener" 2>/dev/null || true
   record p_present "$(python3 - "$work/trace.txt" <<'PY'
 import statistics, sys
 try:
@@ -127,40 +175,61 @@ except (OSError, statistics.StatisticsError):
     pass
 PY
 )"
-  # The last answer's Enter starts the shuffle's first beep: the key's time to the Sound call, plus
-  # the fixed latency each tone change sounds after (exact while no change comes too late).
-  record p_keytone "$(awk '$1 == "key" { key = $2 } $1 == "speaker" && $3 != 0 && !tone { tone = $2; at = key }
+  # Key to tone from the sound: the last answer's Enter (its time after XSync) to the first
+  # non-zero sample after it in the stream the disk driver wrote, both on CLOCK_MONOTONIC (the
+  # samples' times from their reads, see key_tone.py).
+  record p_keytone "$(python3 "$here/key_tone.py" measure "$work/onsets" "$(cat "$work/keytime" 2>/dev/null || echo 0)" \
+    2>/dev/null)"
+  # The same from the trace, as first done: the key's time to the Sound call, plus the fixed
+  # latency each tone change sounds after (exact while no change comes too late).
+  record p_keytone_trace "$(awk '$1 == "key" { key = $2 } $1 == "speaker" && $3 != 0 && !tone { tone = $2; at = key }
     $1 == "audio-late" { late = $2; latency = $3 }
-    END { if (tone && at && late == 0) printf "%.1f", (tone - at + latency) / 1e6 }' "$work/trace.txt" 2>/dev/null)"
+    END { if (tone && at && late == 0) printf "%.2f", (tone - at + latency) / 1e6 }' "$work/trace.txt" 2>/dev/null)"
   grep -m1 '^presenter' "$work/trace.txt" | awk '{ print $2 }' >"$work/p_path" || true
   xvfb_stop
 
-  # DOSBox: polling for a key, then a blocking read, then the paced animation.
-  for prog in pollkey readkey animate; do
+  # DOSBox: polling for a key, then a blocking read, then the paced animation, its audio at real
+  # time (SDL 1.2's disk driver writes a block, then sleeps SDL_DISKAUDIODELAY ms: 23 for its 1024
+  # samples of 44.1 kHz stereo); then the animation as first measured (default delay, 640 x 350).
+  for prog in pollkey readkey animate animate_old; do
     xvfb_start
-    start_timed 5 env HOME="$work" SDL_VIDEO_CENTERED=1 SDL_AUDIODRIVER=disk \
-      SDL_DISKAUDIOFILE=/dev/null dosbox -exit "$work/$prog.com"
+    rm -f "$work/dosbox.pcm"
+    if [ "$prog" = animate_old ]; then
+      setup=(SDL_DISKAUDIOFILE="$work/dosbox.pcm" dosbox -exit "$work/animate.com")
+    else
+      setup=(SDL_DISKAUDIODELAY=23 SDL_DISKAUDIOFILE="$work/dosbox.pcm" dosbox -conf "$work/dosbox.conf"
+        -exit "$work/$prog.com")
+    fi
+    start_timed 5 env HOME="$work" SDL_VIDEO_CENTERED=1 SDL_AUDIODRIVER=disk "${setup[@]}"
     rm -f "$work/dpeak"
     watch_peak "$game_pid" "$work/dpeak" &
     watcher=$!
     sleep 2
-    if [ "$prog" = animate ]; then
-      record d_anim "$(cpu_percent "$game_pid" "$anim_s")"
-    else
-      record "d_$prog" "$(cpu_percent "$game_pid" "$wait_s")"
-    fi
+    case "$prog" in
+      animate*)
+        record "d_$prog" "$(cpu_percent "$game_pid" "$anim_s")"
+        record "d_${prog}_kbs" "$(audio_rate "$work/dosbox.pcm" 5)"
+        ;;
+      *) record "d_$prog" "$(cpu_percent "$game_pid" "$wait_s")" ;;
+    esac
     [ "$prog" = pollkey ] && record d_start "$ms"
+    [ "$prog" = pollkey ] && xdotool search --name DOSBox getwindowgeometry 2>/dev/null |
+      awk '/Geometry/ { print $2; exit }' >"$work/d_geometry"
     stop_program
     wait "$watcher" || true
-    record "d_rss_$prog" "$(cat "$work/dpeak" 2>/dev/null)"
+    [ "$prog" = animate_old ] || record "d_rss_$prog" "$(cat "$work/dpeak" 2>/dev/null)"
     xvfb_stop
   done
   record d_rss "$(sort -g "$work"/d_rss_* 2>/dev/null | tail -n1)"
-  rm -f "$work"/d_rss_*
+  rm -f "$work"/d_rss_* "$work/dosbox.pcm"
 
-  # The floor for a present: a minimal SDL2 program's direct scale at the same size.
+  # The floors for a present: a minimal SDL2 program on the game's window-surface path, the
+  # window sent alone, after a whole window's memcpy, after a nearest-neighbour scale.
   xvfb_start
-  "$direct" 1152 864 120 | awk '{ print $2 }' >>"$work/floor_present"
+  read -r _ update _ copy _ scale < <("$direct" 1152 864 120) || true
+  record floor_update "$update"
+  record floor_memcpy "$copy"
+  record floor_scale "$scale"
   xvfb_stop
   echo "   run $run done"
 done
@@ -168,35 +237,47 @@ done
 frame=$("$build/bench/paramoro_bench" --benchmark_filter=PairingMatchFrame --benchmark_repetitions=9 \
   --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ { print $2 }')
 
-python3 - "$work" "$frame" "$(cat "$work/p_path" 2>/dev/null)" <<'PY'
+python3 - "$work" "$frame" "$(cat "$work/p_path" 2>/dev/null)" "$(cat "$work/d_geometry" 2>/dev/null)" <<'PY'
 import statistics, sys
-work, frame, path = sys.argv[1], sys.argv[2], sys.argv[3] or "gl"
+work, frame, path, geometry = sys.argv[1], sys.argv[2], sys.argv[3] or "gl", sys.argv[4] or "?"
 def values(name):
     try:
         return [float(v) for v in open(f"{work}/{name}") if v.strip()]
     except FileNotFoundError:
         return []
-def summary(v, digits=2):
+def summary(name, digits=2):
+    v = values(name)
     if not v:
         return "-"
     return f"{statistics.median(v):.{digits}f} ({min(v):.{digits}f}-{max(v):.{digits}f})"
 def ratio(a, b):
+    a, b = values(a), values(b)
     if not a or not b or statistics.median(b) == 0:
         return "-"
     return f"{statistics.median(a) / statistics.median(b):.2f}"
+print(f"\n{len(values('p_start'))} Paramoro runs, {len(values('d_start'))} DOSBox runs; "
+      f"DOSBox's window {geometry}, its audio written at {summary('d_animate_kbs', 1)} KB/s "
+      f"(first way: {summary('d_animate_old_kbs', 1)}; real time is 176.4)\n")
+print("| Figure | Paramoro median (min-max) | DOSBox or floor median (min-max) | Ratio |")
+print("|---|---|---|---|")
 rows = [
     ("CPU waiting at a question, % of a core", "p_wait", "d_pollkey", 3, "polling INT 16h AH=01"),
     ("", "p_wait", "d_readkey", 3, "blocking INT 16h AH=00"),
-    ("CPU in the match display with the tune, %", "p_anim", "d_anim", 3, "redraw every 9 ticks, tone each tick, HLT"),
+    ("CPU in the match display with the tune, %", "p_anim", "d_animate", 3,
+     "redraw every 9 ticks, tone each tick, HLT; audio at real time, 2x window"),
+    ("", "p_anim", "d_animate_old", 3, "as first measured: audio slow, 640 x 350"),
     ("Exec to the first picture, ms", "p_start", "d_start", 1, "first mode 10h picture"),
     ("Peak RSS over a whole game, MiB", "p_rss", "d_rss", 1, "largest of its three programs"),
 ]
-print(f"\n| Figure | Paramoro median (min-max) | DOSBox median (min-max) | Ratio |")
-print("|---|---|---|---|")
 for title, p, d, digits, note in rows:
-    print(f"| {title} | {summary(values(p), digits)} | {summary(values(d), digits)} ({note}) | {ratio(values(p), values(d))} |")
-if values("p_keytone"):
-    print(f"| Key to tone onset in the audio stream, ms | {summary(values('p_keytone'), 1)} | | |")
+    print(f"| {title} | {summary(p, digits)} | {summary(d, digits)} ({note}) | {ratio(p, d)} |")
+print(f"| CPU, live threads only (the first way): waiting, match display, % | {summary('p_wait_live', 3)}, "
+      f"{summary('p_anim_live', 3)} | | |")
+print(f"| Key to tone, measured from the sound, ms | {summary('p_keytone', 2)} | | |")
+print(f"| Key to tone, trace plus the fixed latency (the first way), ms | {summary('p_keytone_trace', 2)} | | |")
 print(f"| One match frame drawn in memory, us | {frame} (median of 9) | | |")
-print(f"| One present at 1152x864, ms ({path}) | {summary(values('p_present'), 3)} | minimal SDL2 direct present: {summary(values('floor_present'), 3)} | {ratio(values('p_present'), values('floor_present'))} |")
+for floor, what in (("floor_update", "update alone"), ("floor_memcpy", "memcpy + update"),
+                    ("floor_scale", "nearest-neighbour scale + update")):
+    print(f"| One present at 1152x864, ms ({path}) | {summary('p_present', 3)} | floor, {what}: "
+          f"{summary(floor, 3)} | {ratio('p_present', floor)} |")
 PY
