@@ -1,7 +1,7 @@
-// libcups and FFmpeg are opened only when a print queue or a video needs them. Run with a folder
-// first on LD_LIBRARY_PATH whose libcups.so.2 and libavformat.so.N are empty files (this program
-// links neither library), so that each one's loading fails: the queue and the video say so in
-// their own lines, naming the library, and nothing else goes wrong.
+// libcups, cairo and FFmpeg are opened only when a print queue, a sheet drawn to a file or a video
+// needs them. Run with a folder first on LD_LIBRARY_PATH whose libcups.so.2, libcairo.so.2 and
+// libavformat.so.N are empty files (this program links none of them), so that each one's loading
+// fails: the queue, the sheet and the video say so, naming the library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "GameHarness.h"
 #include "platform/PrinterPort.h"
+#include "platform/printer/PageRender.h"
 #include "platform/printer/Ports.h"
 #include "platform/video/VideoFile.h"
 
@@ -43,6 +44,21 @@ TEST(LibraryMissing, AQueueIsNotSelectedAndSaysWhichLibraryIsMissing) {
   const ByteSource nothing = [](std::uint8_t*, std::size_t) -> std::ptrdiff_t { return 0; };
   EXPECT_FALSE(ReadQueueAnswer(nothing, problem));
   EXPECT_NE(problem.find("libcups.so.2"), std::string::npos) << problem;
+}
+
+TEST(LibraryMissing, ASheetIsNotDrawnAndSaysWhichLibraryIsMissing) {
+  test::TempDir dir;
+  for (ImageFormat format : {ImageFormat::Png, ImageFormat::Pdf}) {
+    const std::filesystem::path path =
+        dir.Path() / (format == ImageFormat::Png ? "s.png" : "s.pdf");
+    SheetWriter sheets(path.string(), format);
+    const std::optional<std::string> error = sheets.Add(platform::escp::PrintedPage{});
+    ASSERT_TRUE(error) << path;
+    for (const char* part : {"cannot draw", "libcairo.so.2", "file too short"})
+      EXPECT_NE(error->find(part), std::string::npos) << part << " in: " << *error;
+    EXPECT_FALSE(sheets.Close()) << path;
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  }
 }
 
 TEST(LibraryMissing, AVideoIsNotMadeAndSaysFfmpegCannotBeLoaded) {

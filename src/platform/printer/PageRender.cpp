@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,38 @@
 namespace platform::printer {
 
 namespace {
+
+// cairo is opened when the first sheet is drawn to a file, so that a game printing elsewhere
+// maps neither it nor its chain (pixman, FreeType, fontconfig). These pointers hide the header's
+// functions of the same names, so the calls below read as cairo's own.
+#define PARAMORO_CAIRO_FUNCTIONS(X)                                                              \
+  X(cairo_close_path)                                                                            \
+  X(cairo_create) X(cairo_destroy) X(cairo_image_surface_create) X(cairo_move_to) X(cairo_paint) \
+      X(cairo_pdf_surface_create_for_stream) X(cairo_scale) X(cairo_set_line_cap)                \
+          X(cairo_set_line_width) X(cairo_set_operator) X(cairo_set_source_rgb)                  \
+              X(cairo_set_source_rgba) X(cairo_show_page) X(cairo_status_to_string)              \
+                  X(cairo_stroke) X(cairo_surface_destroy) X(cairo_surface_finish)               \
+                      X(cairo_surface_status) X(cairo_surface_write_to_png_stream)
+#define PARAMORO_CAIRO_POINTER(name) decltype(&::name) name = nullptr;
+PARAMORO_CAIRO_FUNCTIONS(PARAMORO_CAIRO_POINTER)
+#undef PARAMORO_CAIRO_POINTER
+
+constexpr const char* CairoLibrary = "libcairo.so.2";
+
+// Opens cairo once; empty when every function was found, else why no sheet can be drawn.
+const std::string& CairoProblem() {
+  static const std::string problem = []() -> std::string {
+    void* library = dlopen(CairoLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::string("cannot load ") + dlerror();
+#define PARAMORO_CAIRO_LOOKUP(name)                               \
+  name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
+  if (name == nullptr) return std::string(CairoLibrary) + " has no " #name;
+    PARAMORO_CAIRO_FUNCTIONS(PARAMORO_CAIRO_LOOKUP)
+#undef PARAMORO_CAIRO_LOOKUP
+    return {};
+  }();
+  return problem;
+}
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -217,12 +250,15 @@ struct SheetWriter::Pdf {
 };
 
 SheetWriter::SheetWriter(std::string path, ImageFormat format, WaitLimits limits)
-    : path_(std::move(path)), format_(format), limits_(std::move(limits)) {}
+    : path_(std::move(path)), format_(format), limits_(std::move(limits)) {
+  CairoProblem();  // opened now, not in the middle of the game's first page
+}
 
 SheetWriter::~SheetWriter() = default;
 
 std::optional<std::string> SheetWriter::Add(const escp::PrintedPage& page) {
   if (sheets_ == MaxSheets) return LimitMessage();
+  if (!CairoProblem().empty()) return "cannot draw " + path_ + ": " + CairoProblem();
   ++sheets_;
   if (format_ == ImageFormat::Png) return WritePng(page, PngPagePath(path_, sheets_), limits_);
   if (pdf_ == nullptr) pdf_ = std::make_unique<Pdf>(path_, limits_);
