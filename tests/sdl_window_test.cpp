@@ -18,6 +18,7 @@ using platform::ScreenHeight;
 using platform::ScreenWidth;
 using platform::sdl::Area;
 using platform::sdl::ChangedArea;
+using platform::sdl::ChangedAreas;
 using platform::sdl::ChoosePresenter;
 using platform::sdl::InitialWindowSize;
 using platform::sdl::IsInvisibleVideoDriver;
@@ -280,6 +281,68 @@ TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
         if (before[i] == fresh[i]) continue;
         ASSERT_TRUE(ox >= drawn.X0 && ox < drawn.X1 && oy >= drawn.Y0 && oy < drawn.Y1)
             << "trial " << trial << ": " << ox << "," << oy << " changed outside the area";
+      }
+    }
+  }
+}
+
+// Each cell's area holds that cell's changed pixels and no more; cells with none give none.
+TEST(SdlWindow, ChangedAreasBoundEachCellsChanges) {
+  struct Case {
+    std::vector<std::pair<int, int>> Changed;  // x, y
+    std::vector<Area> Expected;                // in cell order, across then down
+  };
+  // Two by two cells: columns 0-319 and 320-639, rows 0-174 and 175-349.
+  const Case cases[] = {
+      {{}, {}},
+      {{{0, 0}, {319, 174}}, {{0, 0, 320, 175}}},
+      {{{320, 0}, {10, 175}}, {{320, 0, 321, 1}, {10, 175, 11, 176}}},
+      {{{639, 349}, {5, 3}, {300, 100}, {330, 200}}, {{5, 3, 301, 101}, {330, 200, 640, 350}}},
+  };
+  const std::vector<std::uint8_t> before(ScreenWidth * ScreenHeight, 1);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> after = before;
+    for (auto [x, y] : c.Changed) after[y * ScreenWidth + x] = 2;
+    EXPECT_EQ(ChangedAreas(before.data(), after.data(), 2, 2), c.Expected) << c.Changed.size();
+  }
+}
+
+// Scattered changes drawn area by area, as the window draws them, give the new page drawn whole,
+// and every output pixel that changed is inside one of the areas returned.
+TEST(SdlWindow, ProcessorScaleOfScatteredChangesMatchesTheWholePage) {
+  std::mt19937 random(11);
+  const auto [page, colours] = RandomPicture(random);
+  const int w = 1152, h = 864;
+  for (int trial = 0; trial < 10; ++trial) {
+    std::vector<std::uint8_t> next = page;
+    for (int spot = 0; spot < 12; ++spot) {
+      const int x = static_cast<int>(random() % ScreenWidth),
+                y = static_cast<int>(random() % ScreenHeight);
+      const int bw = 1 + static_cast<int>(random() % 30), bh = 1 + static_cast<int>(random() % 20);
+      for (int yy = y; yy < std::min(y + bh, ScreenHeight); ++yy) {
+        for (int xx = x; xx < std::min(x + bw, ScreenWidth); ++xx) {
+          next[yy * ScreenWidth + xx] = static_cast<std::uint8_t>(random() % 16);
+        }
+      }
+    }
+    SharpScale incremental, whole;
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
+    incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
+    const std::vector<std::uint32_t> before = shown;
+    std::vector<Area> drawn;
+    for (const Area& part : ChangedAreas(page.data(), next.data(), 8, 8)) {
+      drawn.push_back(incremental.Draw(next.data(), colours, shown.data(), w, w, h, part));
+    }
+    whole.Draw(next.data(), colours, fresh.data(), w, w, h, Whole);
+    ASSERT_EQ(shown, fresh) << "trial " << trial;
+    for (int oy = 0; oy < h; ++oy) {
+      for (int ox = 0; ox < w; ++ox) {
+        const std::size_t i = static_cast<std::size_t>(oy) * w + ox;
+        if (before[i] == fresh[i]) continue;
+        ASSERT_TRUE(std::any_of(
+            drawn.begin(), drawn.end(),
+            [&](const Area& a) { return ox >= a.X0 && ox < a.X1 && oy >= a.Y0 && oy < a.Y1; }))
+            << "trial " << trial << ": " << ox << "," << oy << " changed outside the areas";
       }
     }
   }

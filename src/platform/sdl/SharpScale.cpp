@@ -83,18 +83,33 @@ std::vector<ScaleTap> ScaleTaps(int source, int out) {
 }
 
 Area ChangedArea(const std::uint8_t* before, const std::uint8_t* after) {
-  Area changed{ScreenWidth, ScreenHeight, 0, 0};
+  const std::vector<Area> areas = ChangedAreas(before, after, 1, 1);
+  return areas.empty() ? Area{} : areas.front();
+}
+
+std::vector<Area> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after, int across,
+                               int down) {
+  across = std::clamp(across, 1, ScreenWidth);
+  down = std::clamp(down, 1, ScreenHeight);
+  std::vector<Area> cells(static_cast<std::size_t>(across) * down,
+                          Area{ScreenWidth, ScreenHeight, 0, 0});
   for (int y = 0; y < ScreenHeight; ++y) {
     const std::uint8_t* a = before + static_cast<std::size_t>(y) * ScreenWidth;
     const std::uint8_t* b = after + static_cast<std::size_t>(y) * ScreenWidth;
     if (std::memcmp(a, b, ScreenWidth) == 0) continue;
-    int first = 0, last = ScreenWidth - 1;
-    while (a[first] == b[first]) ++first;
-    while (a[last] == b[last]) --last;
-    changed = {std::min(changed.X0, first), std::min(changed.Y0, y), std::max(changed.X1, last + 1),
-               y + 1};
+    Area* row = &cells[static_cast<std::size_t>(y * down / ScreenHeight) * across];
+    for (int c = 0; c < across; ++c) {
+      const int x0 = c * ScreenWidth / across, x1 = (c + 1) * ScreenWidth / across;
+      if (std::memcmp(a + x0, b + x0, static_cast<std::size_t>(x1 - x0)) == 0) continue;
+      int first = x0, last = x1 - 1;
+      while (a[first] == b[first]) ++first;
+      while (a[last] == b[last]) --last;
+      Area& cell = row[c];
+      cell = {std::min(cell.X0, first), std::min(cell.Y0, y), std::max(cell.X1, last + 1), y + 1};
+    }
   }
-  return changed.Empty() ? Area{} : changed;
+  std::erase_if(cells, [](const Area& cell) { return cell.Empty(); });
+  return cells;
 }
 
 void SharpScale::Row(const std::uint8_t* pageRow, std::uint32_t* out, int x0, int x1) const {
@@ -142,12 +157,24 @@ Area SharpScale::Draw(const std::uint8_t* page, const std::array<std::uint32_t, 
     blendsValid_ = true;
   }
   // The output pixels that read a changed page pixel: taps only move forward, so a run.
-  int x0 = 0, x1 = w, y0 = 0, y1 = h;
-  while (x0 < w && columns_[x0].Right < changed.X0) ++x0;
-  while (x1 > x0 && columns_[x1 - 1].Left >= changed.X1) --x1;
+  const int x0 =
+      static_cast<int>(std::partition_point(columns_.begin(), columns_.end(),
+                                            [&](const Column& c) { return c.Right < changed.X0; }) -
+                       columns_.begin());
+  const int x1 =
+      static_cast<int>(std::partition_point(columns_.begin() + x0, columns_.end(),
+                                            [&](const Column& c) { return c.Left < changed.X1; }) -
+                       columns_.begin());
   auto last = [](const ScaleTap& t) { return t.Index + (t.Weight != 0); };
-  while (y0 < h && last(rows_[y0]) < changed.Y0) ++y0;
-  while (y1 > y0 && rows_[y1 - 1].Index >= changed.Y1) --y1;
+  const int y0 = static_cast<int>(
+      std::partition_point(rows_.begin(), rows_.end(),
+                           [&](const ScaleTap& t) { return last(t) < changed.Y0; }) -
+      rows_.begin());
+  const int y1 = static_cast<int>(
+      std::partition_point(rows_.begin() + y0, rows_.end(),
+                           [&](const ScaleTap& t) { return t.Index < changed.Y1; }) -
+      rows_.begin());
+  if (x0 >= x1 || y0 >= y1) return {};
   int upperRow = -1, lowerRow = -1;
   // Page row r scaled across, into one of the two row buffers, reusing what is there.
   auto scaled = [&](int r) -> const std::uint32_t* {

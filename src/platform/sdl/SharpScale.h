@@ -29,6 +29,11 @@ struct Area {
 // The smallest area of a page (ScreenWidth x ScreenHeight) holding every pixel that differs
 // between the two; empty when none does.
 Area ChangedArea(const std::uint8_t* before, const std::uint8_t* after);
+// The page split into `across` x `down` nearly equal cells, and the changed area of each cell
+// within it, the cells where nothing changed left out: scattered changes make a few small
+// areas instead of one large one.
+std::vector<Area> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after, int across,
+                               int down);
 
 class SharpScale {
  public:

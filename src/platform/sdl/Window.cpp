@@ -333,9 +333,12 @@ void Window::RenderSoftware() {
   // A new surface, an exposed window or other colours: everything; else what the page changed.
   const bool whole = !shownWhole_ || surface != shownSurface_ || surface->w != shownW_ ||
                      surface->h != shownH_ || palette_ != shownPalette_;
-  const Area changed = whole ? Area{0, 0, ScreenWidth, ScreenHeight}
-                             : ChangedArea(shownPixels_.data(), pixels_.data());
-  if (changed.Empty()) return;
+  // Scattered changes (the match display's hearts) as a few areas, each cell's own: about half
+  // the pixels of their one bounding area, for a few more requests to the window system.
+  const std::vector<Area> changed =
+      whole ? std::vector<Area>{{0, 0, ScreenWidth, ScreenHeight}}
+            : ChangedAreas(shownPixels_.data(), pixels_.data(), ChangeCells, ChangeCells);
+  if (changed.empty()) return;
   if (whole) {
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
     const SDL_Rect bars[] = {{0, 0, surface->w, area.Y},
@@ -346,7 +349,7 @@ void Window::RenderSoftware() {
       if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     }
   }
-  Area drawn{};
+  rects_.clear();
   if (area.W > 0 && area.H > 0 && surface->format->BytesPerPixel == 4 &&
       SDL_LockSurface(surface) == 0) {
     std::array<std::uint32_t, 16> colours;
@@ -355,16 +358,21 @@ void Window::RenderSoftware() {
     }
     auto* origin =
         static_cast<std::uint8_t*>(surface->pixels) + area.Y * surface->pitch + area.X * 4;
-    drawn = sharp_.Draw(pixels_.data(), colours, reinterpret_cast<std::uint32_t*>(origin),
-                        surface->pitch / 4, area.W, area.H, changed);
+    for (const Area& part : changed) {
+      const Area drawn =
+          sharp_.Draw(pixels_.data(), colours, reinterpret_cast<std::uint32_t*>(origin),
+                      surface->pitch / 4, area.W, area.H, part);
+      if (!drawn.Empty()) {
+        rects_.push_back(
+            {area.X + drawn.X0, area.Y + drawn.Y0, drawn.X1 - drawn.X0, drawn.Y1 - drawn.Y0});
+      }
+    }
     SDL_UnlockSurface(surface);
   }
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else if (!drawn.Empty()) {
-    const SDL_Rect rect{area.X + drawn.X0, area.Y + drawn.Y0, drawn.X1 - drawn.X0,
-                        drawn.Y1 - drawn.Y0};
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  } else if (!rects_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   }
   shownPixels_ = pixels_;
   shownPalette_ = palette_;

@@ -111,6 +111,9 @@ class Window {
   std::vector<std::uint8_t> shownPixels_;
   Palette shownPalette_{};
   SDL_Surface* shownSurface_ = nullptr;
+  // The page's cells across and down whose changes are drawn and sent apart (software path).
+  static constexpr int ChangeCells = 8;
+  std::vector<SDL_Rect> rects_;
   int shownW_ = 0, shownH_ = 0;
   bool shownWhole_ = false;
   bool uploaded_ = false;
