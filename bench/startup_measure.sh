@@ -19,6 +19,8 @@ source "$src/tests/lib/game.sh"
 test_dirs "$src" "$src"
 scratch
 cp "$src/Paramoro.doc" "$work/"
+# Readable by a command run as another user (libX11 caches nothing for root).
+chmod 755 "$work"
 cd "$work"
 
 # Sets ms: from exec of command $@ to the first question's blue in the middle of the screen.

@@ -5,12 +5,14 @@
 #include "platform/sdl/Desktop.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +33,23 @@
 namespace platform::sdl {
 
 namespace {
+
+// libX11 parses the locale's whole Compose file (thousands of lines) each time SDL opens its input
+// method; given a cache folder it reads the parsed table back instead. Dead keys compose as
+// before. A player's own XCOMPOSECACHE or ~/.compose-cache stands; libX11 caches nothing for root.
+void CacheComposeTable() {
+  namespace fs = std::filesystem;
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  std::error_code error;
+  if (std::getenv("XCOMPOSECACHE") != nullptr || geteuid() == 0 || home == nullptr ||
+      *home != '/' || fs::exists(fs::path(home) / ".compose-cache", error))
+    return;
+  const fs::path folder =
+      (xdg != nullptr && *xdg == '/' ? fs::path(xdg) : fs::path(home) / ".cache") / "paramoro";
+  fs::create_directories(folder, error);
+  if (fs::is_directory(folder, error)) setenv("XCOMPOSECACHE", folder.c_str(), 0);
+}
 
 // Whether the player named a display or a video driver: only then is a window that cannot be had
 // worth its reason beside the game's own line that there is no display.
@@ -108,6 +127,7 @@ DesktopBackend::DesktopBackend() {
   // environment only (X11's class stays the program's name, the entry's StartupWMClass); a
   // player's own choice stands.
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", PARAMORO_APP_ID, 0);
+  CacheComposeTable();
   signals_ = std::make_unique<SignalWatch>([this] { RequestQuit(); });
   // The steady clock's reading at backend time 0, to line the trace up with other recordings.
   trace_.Add("clock", std::chrono::nanoseconds(clock_.At(0).time_since_epoch()).count(), 0);
