@@ -10,7 +10,9 @@
 # default disk delay, 640 x 350), to show what that changed. Prints min / median / max over the
 # runs and the ratios.
 # Usage: bench/compare.sh [build dir] [runs]   (defaults: build/release, 5; WAIT_S, ANIM_S set the
-# seconds each CPU figure is measured over, 10 and 20; NO_BUILD=1 uses the build as it is)
+# seconds each CPU figure is measured over, 10 and 20; NO_BUILD=1 uses the build as it is;
+# OTHER=DIR plays the game of another build in each round too, right after this one's, for a
+# before / after pair from one run: its figures come in a column of their own)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +21,12 @@ build=${1:-$src/build/release}
 runs=${2:-5}
 wait_s=${WAIT_S:-10}
 anim_s=${ANIM_S:-20}
+other=${OTHER:-}
+other_program=""
+if [ -n "$other" ]; then
+  other_program=$(cd "$other" && pwd)/paramoro
+  [ -x "$other_program" ] || { echo "compare.sh: no $other_program" >&2; exit 1; }
+fi
 
 if [ -z "${NO_BUILD:-}" ]; then
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -143,30 +151,30 @@ audio_rate() {
   awk -v a="$a" -v b="$b" -v s="$2" 'BEGIN { printf "%.1f", (b - a) / s / 1000 }'
 }
 
-echo "== $runs runs a side; CPU over ${wait_s} s waiting and ${anim_s} s animating"
-for ((run = 1; run <= runs; run++)); do
-  # Paramoro: the first question, then a whole game with the match display and its tune.
+# Paramoro, one round: the first question, then a whole game with the match display and its
+# tune; figures kept under prefix $1 (p: the build measured, q: OTHER's), $2 the program.
+paramoro_round() {
   xvfb_start
   rm -f "$work/trace.txt" "$work/keytime"
   start_listener
   start_timed 1 env PARAMORO_TRACE="$work/trace.txt" SDL_AUDIODRIVER=disk \
-    SDL_DISKAUDIOFILE="$work/audio.fifo" "$program"
-  record p_start "$ms"
+    SDL_DISKAUDIOFILE="$work/audio.fifo" "$2"
+  record "$1_start" "$ms"
   rm -f "$work/peak"
   watch_peak "$game_pid" "$work/peak" &
   watcher=$!
   game_window || true
   sleep 2
-  record p_wait "$(cpu_percent "$game_pid" "$wait_s" p_wait_live)"
+  record "$1_wait" "$(cpu_percent "$game_pid" "$wait_s" "$1_wait_live")"
   play_to_match_timed
-  record p_anim "$(cpu_percent "$game_pid" "$anim_s" p_anim_live)"
+  record "$1_anim" "$(cpu_percent "$game_pid" "$anim_s" "$1_anim_live")"
   finish_game
   wait "$watcher" || true
-  record p_rss "$(cat "$work/peak" 2>/dev/null)"
+  record "$1_rss" "$(cat "$work/peak" 2>/dev/null)"
   stop_program
   kill -TERM "$listener" 2>/dev/null || true
   wait "$listener" 2>/dev/null || true
-  record p_present "$(python3 - "$work/trace.txt" <<'PY'
+  record "$1_present" "$(python3 - "$work/trace.txt" <<'PY'
 import statistics, sys
 try:
     costs = [int(l.split()[2]) / 1e6 for l in open(sys.argv[1]) if l.startswith("present ")]
@@ -178,15 +186,22 @@ PY
   # Key to tone from the sound: the last answer's Enter (its time after XSync) to the first
   # non-zero sample after it in the stream the disk driver wrote, both on CLOCK_MONOTONIC (the
   # samples' times from their reads, see key_tone.py).
-  record p_keytone "$(python3 "$here/key_tone.py" measure "$work/onsets" "$(cat "$work/keytime" 2>/dev/null || echo 0)" \
+  record "$1_keytone" "$(python3 "$here/key_tone.py" measure "$work/onsets" "$(cat "$work/keytime" 2>/dev/null || echo 0)" \
     2>/dev/null)"
   # The same from the trace, as first done: the key's time to the Sound call, plus the fixed
   # latency each tone change sounds after (exact while no change comes too late).
-  record p_keytone_trace "$(awk '$1 == "key" { key = $2 } $1 == "speaker" && $3 != 0 && !tone { tone = $2; at = key }
+  record "$1_keytone_trace" "$(awk '$1 == "key" { key = $2 } $1 == "speaker" && $3 != 0 && !tone { tone = $2; at = key }
     $1 == "audio-late" { late = $2; latency = $3 }
     END { if (tone && at && late == 0) printf "%.2f", (tone - at + latency) / 1e6 }' "$work/trace.txt" 2>/dev/null)"
-  grep -m1 '^presenter' "$work/trace.txt" | awk '{ print $2 }' >"$work/p_path" || true
+  grep -m1 '^presenter' "$work/trace.txt" | awk '{ print $2 }' >"$work/$1_path" || true
   xvfb_stop
+
+}
+
+echo "== $runs runs a side; CPU over ${wait_s} s waiting and ${anim_s} s animating${other:+; $other_program too}"
+for ((run = 1; run <= runs; run++)); do
+  paramoro_round p "$program"
+  [ -z "$other" ] || paramoro_round q "$other_program"
 
   # DOSBox: polling for a key, then a blocking read, then the paced animation, its audio at real
   # time (SDL 1.2's disk driver writes a block, then sleeps SDL_DISKAUDIODELAY ms: 23 for its 1024
@@ -237,9 +252,10 @@ done
 frame=$("$build/bench/paramoro_bench" --benchmark_filter=PairingMatchFrame --benchmark_repetitions=9 \
   --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ { print $2 }')
 
-python3 - "$work" "$frame" "$(cat "$work/p_path" 2>/dev/null)" "$(cat "$work/d_geometry" 2>/dev/null)" <<'PY'
+python3 - "$work" "$frame" "$(cat "$work/p_path" 2>/dev/null)" "$(cat "$work/d_geometry" 2>/dev/null)" "$other" "$build" <<'PY'
 import statistics, sys
-work, frame, path, geometry = sys.argv[1], sys.argv[2], sys.argv[3] or "gl", sys.argv[4] or "?"
+work, frame, path, geometry, other, build = sys.argv[1:7]
+path, geometry = path or "gl", geometry or "?"
 def values(name):
     try:
         return [float(v) for v in open(f"{work}/{name}") if v.strip()]
@@ -253,31 +269,39 @@ def summary(name, digits=2):
 def ratio(a, b):
     a, b = values(a), values(b)
     if not a or not b or statistics.median(b) == 0:
-        return "-"
+        return ""
     return f"{statistics.median(a) / statistics.median(b):.2f}"
-print(f"\n{len(values('p_start'))} Paramoro runs, {len(values('d_start'))} DOSBox runs; "
-      f"DOSBox's window {geometry}, its audio written at {summary('d_animate_kbs', 1)} KB/s "
-      f"(first way: {summary('d_animate_old_kbs', 1)}; real time is 176.4)\n")
-print("| Figure | Paramoro median (min-max) | DOSBox or floor median (min-max) | Ratio |")
-print("|---|---|---|---|")
+sides = ["p", "q"] if other else ["p"]
+runs = f"{len(values('p_start'))} Paramoro runs"
+if other:
+    runs += f" and {len(values('q_start'))} of {other}'s"
+print(f"\n{runs}, {len(values('d_start'))} DOSBox runs; DOSBox's window {geometry}, its audio written "
+      f"at {summary('d_animate_kbs', 1)} KB/s (first way: {summary('d_animate_old_kbs', 1)}; real "
+      "time is 176.4)\n")
+head = f"| Figure | {build} median (min-max) |" + (f" {other} |" if other else "")
+head += " DOSBox or floor median (min-max) | Ratio |" + (" Ratio, other |" if other else "")
+print(head)
+print("|---" * (head.count("|") - 1) + "|")
 rows = [
-    ("CPU waiting at a question, % of a core", "p_wait", "d_pollkey", 3, "polling INT 16h AH=01"),
-    ("", "p_wait", "d_readkey", 3, "blocking INT 16h AH=00"),
-    ("CPU in the match display with the tune, %", "p_anim", "d_animate", 3,
+    ("CPU waiting at a question, % of a core", "wait", "d_pollkey", 3, "polling INT 16h AH=01"),
+    ("", "wait", "d_readkey", 3, "blocking INT 16h AH=00"),
+    ("CPU in the match display with the tune, %", "anim", "d_animate", 3,
      "redraw every 9 ticks, tone each tick, HLT; audio at real time, 2x window"),
-    ("", "p_anim", "d_animate_old", 3, "as first measured: audio slow, 640 x 350"),
-    ("Exec to the first picture, ms", "p_start", "d_start", 1, "first mode 10h picture"),
-    ("Peak RSS over a whole game, MiB", "p_rss", "d_rss", 1, "largest of its three programs"),
+    ("", "anim", "d_animate_old", 3, "as first measured: audio slow, 640 x 350"),
+    ("Exec to the first picture, ms", "start", "d_start", 1, "first mode 10h picture"),
+    ("Peak RSS over a whole game, MiB", "rss", "d_rss", 1, "largest of its three programs"),
+    ("CPU waiting, live threads only (the first way), %", "wait_live", "", 3, ""),
+    ("CPU in the match display, live threads only (the first way), %", "anim_live", "", 3, ""),
+    ("Key to tone, measured from the sound, ms", "keytone", "", 2, ""),
+    ("Key to tone, trace plus the fixed latency (the first way), ms", "keytone_trace", "", 2, ""),
+    (f"One present at 1152x864, ms ({path})", "present", "floor_update", 3, "floor, update alone"),
+    ("", "present", "floor_memcpy", 3, "floor, memcpy + update"),
+    ("", "present", "floor_scale", 3, "floor, nearest-neighbour scale + update"),
 ]
-for title, p, d, digits, note in rows:
-    print(f"| {title} | {summary(p, digits)} | {summary(d, digits)} ({note}) | {ratio(p, d)} |")
-print(f"| CPU, live threads only (the first way): waiting, match display, % | {summary('p_wait_live', 3)}, "
-      f"{summary('p_anim_live', 3)} | | |")
-print(f"| Key to tone, measured from the sound, ms | {summary('p_keytone', 2)} | | |")
-print(f"| Key to tone, trace plus the fixed latency (the first way), ms | {summary('p_keytone_trace', 2)} | | |")
-print(f"| One match frame drawn in memory, us | {frame} (median of 9) | | |")
-for floor, what in (("floor_update", "update alone"), ("floor_memcpy", "memcpy + update"),
-                    ("floor_scale", "nearest-neighbour scale + update")):
-    print(f"| One present at 1152x864, ms ({path}) | {summary('p_present', 3)} | floor, {what}: "
-          f"{summary(floor, 3)} | {ratio('p_present', floor)} |")
+for title, key, ref, digits, note in rows:
+    line = f"| {title} |" + "".join(f" {summary(f'{side}_{key}', digits)} |" for side in sides)
+    line += f" {summary(ref, digits) + f' ({note})' if ref else ''} |"
+    line += "".join(f" {ratio(f'{side}_{key}', ref) if ref else ''} |" for side in sides)
+    print(line)
+print(f"| One match frame drawn in memory, us | {frame} (median of 9) |" + " |" * (head.count("|") - 3))
 PY
