@@ -42,6 +42,7 @@ def listen(path, rate):
     rest = b""
     total = 0  # bytes read so far
     silent = SILENCE_S * rate  # samples of silence so far; a sound at the very start counts
+    last = 0.0
     while True:
         poller.poll()
         now = time.clock_gettime(time.CLOCK_MONOTONIC)
@@ -49,6 +50,9 @@ def listen(path, rate):
             data = os.read(fd, 1 << 16)
         except BlockingIOError:
             continue
+        if now - last > 0.1:  # the device opened again: its first sample may be the sound
+            silent = SILENCE_S * rate
+        last = now
         first = (total - len(rest)) // 4  # index of the first whole sample in data
         total += len(data)
         print(f"read {now:.6f} {total}")
