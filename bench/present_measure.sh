@@ -4,7 +4,7 @@
 # trace's present costs over ANIM_S seconds of it, then runs surface_floor under the same server.
 # Rounds interleave the games (A B A B ...). Prints each round, then the medians over rounds.
 # Usage: bench/present_measure.sh BUILD [runs] [GAME...]   (default: BUILD's paramoro; 5 runs;
-# ANIM_S=15)
+# ANIM_S=15; FLOOR_PAUSE, the ms between the floor's presents, 5)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,7 +52,7 @@ for ((run = 1; run <= runs; run++)); do
     echo "run $run game $g: present $median ms ($count presents)"
     echo "$median" >>"$work/game$g"
   done
-  "$floor" 200 | while read -r what ms; do
+  "$floor" 200 "${FLOOR_PAUSE:-5}" | while read -r what ms; do
     echo "run $run floor $what: $ms ms"
     echo "$ms" >>"$work/floor_$what"
   done

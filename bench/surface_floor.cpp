@@ -1,8 +1,9 @@
 // The floors of a present on the game's own path, the window's surface (X11: shared memory), in
 // a 1152 x 864 window: the update alone, a memcpy of a whole picture then the update, and a
 // nearest-neighbour scale of a 640 x 350 picture over the whole window then the update. Prints
-// each one's median in ms over the frames, the three measured in turn.
-// Usage: surface_floor [frames]   (default 200)
+// each one's median in ms over the frames, the three measured in turn, PAUSE ms apart (the game's
+// match display presents twice a second: caches and the server are cold by then).
+// Usage: surface_floor [frames [pause]]   (defaults 200, 5)
 #include <SDL.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int pause = argc > 2 ? std::atoi(argv[2]) : 5;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "surface_floor: %s\n", SDL_GetError());
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
       }
       SDL_UpdateWindowSurface(window);
     }));
-    SDL_Delay(5);
+    SDL_Delay(static_cast<Uint32>(pause));
   }
   std::printf("update %.3f\ncopy %.3f\nscale %.3f\n", Median(update), Median(copy), Median(scale));
   SDL_Quit();

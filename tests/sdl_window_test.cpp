@@ -289,21 +289,32 @@ TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
 // Each cell's area holds that cell's changed pixels and no more; cells with none give none.
 TEST(SdlWindow, ChangedAreasBoundEachCellsChanges) {
   struct Case {
+    int Across, Down;
     std::vector<std::pair<int, int>> Changed;  // x, y
     std::vector<Area> Expected;                // in cell order, across then down
   };
-  // Two by two cells: columns 0-319 and 320-639, rows 0-174 and 175-349.
+  // Two by two cells: columns 0-319 and 320-639, rows 0-174 and 175-349; three across: columns
+  // 0-212, 213-425 and 426-639, a cell's edge inside eight pixels compared together.
   const Case cases[] = {
-      {{}, {}},
-      {{{0, 0}, {319, 174}}, {{0, 0, 320, 175}}},
-      {{{320, 0}, {10, 175}}, {{320, 0, 321, 1}, {10, 175, 11, 176}}},
-      {{{639, 349}, {5, 3}, {300, 100}, {330, 200}}, {{5, 3, 301, 101}, {330, 200, 640, 350}}},
+      {2, 2, {}, {}},
+      {2, 2, {{0, 0}, {319, 174}}, {{0, 0, 320, 175}}},
+      {2, 2, {{320, 0}, {10, 175}}, {{320, 0, 321, 1}, {10, 175, 11, 176}}},
+      {2,
+       2,
+       {{639, 349}, {5, 3}, {300, 100}, {330, 200}},
+       {{5, 3, 301, 101}, {330, 200, 640, 350}}},
+      {3, 1, {{212, 7}, {213, 7}}, {{212, 7, 213, 8}, {213, 7, 214, 8}}},
+      {3,
+       1,
+       {{209, 1}, {215, 1}, {430, 2}},
+       {{209, 1, 210, 2}, {215, 1, 216, 2}, {430, 2, 431, 3}}},
   };
   const std::vector<std::uint8_t> before(ScreenWidth * ScreenHeight, 1);
   for (const Case& c : cases) {
     std::vector<std::uint8_t> after = before;
     for (auto [x, y] : c.Changed) after[y * ScreenWidth + x] = 2;
-    EXPECT_EQ(ChangedAreas(before.data(), after.data(), 2, 2), c.Expected) << c.Changed.size();
+    EXPECT_EQ(ChangedAreas(before.data(), after.data(), c.Across, c.Down), c.Expected)
+        << c.Across << "x" << c.Down << ", " << c.Changed.size() << " changed";
   }
 }
 

@@ -89,7 +89,7 @@ Area ChangedArea(const std::uint8_t* before, const std::uint8_t* after) {
 
 std::vector<Area> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after, int across,
                                int down) {
-  across = std::clamp(across, 1, ScreenWidth);
+  across = std::clamp(across, 1, ScreenWidth / 8);
   down = std::clamp(down, 1, ScreenHeight);
   std::vector<Area> cells(static_cast<std::size_t>(across) * down,
                           Area{ScreenWidth, ScreenHeight, 0, 0});
@@ -98,14 +98,31 @@ std::vector<Area> ChangedAreas(const std::uint8_t* before, const std::uint8_t* a
     const std::uint8_t* b = after + static_cast<std::size_t>(y) * ScreenWidth;
     if (std::memcmp(a, b, ScreenWidth) == 0) continue;
     Area* row = &cells[static_cast<std::size_t>(y * down / ScreenHeight) * across];
-    for (int c = 0; c < across; ++c) {
-      const int x0 = c * ScreenWidth / across, x1 = (c + 1) * ScreenWidth / across;
-      if (std::memcmp(a + x0, b + x0, static_cast<std::size_t>(x1 - x0)) == 0) continue;
-      int first = x0, last = x1 - 1;
+    // Cell c starts at c * ScreenWidth / across.
+    auto cellOf = [&](int x) { return ((x + 1) * across - 1) / ScreenWidth; };
+    auto mark = [&](int first, int last) {
+      Area& cell = row[cellOf(first)];
+      cell = {std::min(cell.X0, first), std::min(cell.Y0, y), std::max(cell.X1, last + 1), y + 1};
+    };
+    // Eight pixels at a time; a cell is at least eight wide, so a word spans one or two.
+    for (int i = 0; i < ScreenWidth; i += 8) {
+      std::uint64_t wa, wb;
+      std::memcpy(&wa, a + i, 8);
+      std::memcpy(&wb, b + i, 8);
+      if (wa == wb) continue;
+      int first = i, last = i + 7;
       while (a[first] == b[first]) ++first;
       while (a[last] == b[last]) --last;
-      Area& cell = row[c];
-      cell = {std::min(cell.X0, first), std::min(cell.Y0, y), std::max(cell.X1, last + 1), y + 1};
+      const int split = (cellOf(first) + 1) * ScreenWidth / across;
+      if (last < split) {
+        mark(first, last);
+        continue;
+      }
+      int end = split - 1, start = split;
+      while (end > first && a[end] == b[end]) --end;
+      while (start < last && a[start] == b[start]) ++start;
+      mark(first, end);
+      mark(start, last);
     }
   }
   std::erase_if(cells, [](const Area& cell) { return cell.Empty(); });

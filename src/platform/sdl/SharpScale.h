@@ -31,7 +31,7 @@ struct Area {
 Area ChangedArea(const std::uint8_t* before, const std::uint8_t* after);
 // The page split into `across` x `down` nearly equal cells, and the changed area of each cell
 // within it, the cells where nothing changed left out: scattered changes make a few small
-// areas instead of one large one.
+// areas instead of one large one. At most ScreenWidth / 8 cells across.
 std::vector<Area> ChangedAreas(const std::uint8_t* before, const std::uint8_t* after, int across,
                                int down);
 

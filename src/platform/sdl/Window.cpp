@@ -333,7 +333,7 @@ void Window::RenderSoftware() {
   // A new surface, an exposed window or other colours: everything; else what the page changed.
   const bool whole = !shownWhole_ || surface != shownSurface_ || surface->w != shownW_ ||
                      surface->h != shownH_ || palette_ != shownPalette_;
-  // Scattered changes (the match display's hearts) as a few areas, each cell's own: about half
+  // Scattered changes (the match display's hearts) as one area per cell: about half
   // the pixels of their one bounding area, for a few more requests to the window system.
   const std::vector<Area> changed =
       whole ? std::vector<Area>{{0, 0, ScreenWidth, ScreenHeight}}

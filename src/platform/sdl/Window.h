@@ -112,7 +112,7 @@ class Window {
   Palette shownPalette_{};
   SDL_Surface* shownSurface_ = nullptr;
   // The page's cells across and down whose changes are drawn and sent apart (software path).
-  static constexpr int ChangeCells = 8;
+  static constexpr int ChangeCells = 16;
   std::vector<SDL_Rect> rects_;
   int shownW_ = 0, shownH_ = 0;
   bool shownWhole_ = false;
