@@ -21,14 +21,29 @@ namespace {
 // cairo is opened when the first sheet is drawn to a file, so that a game printing elsewhere
 // maps neither it nor its chain (pixman, FreeType, fontconfig). These pointers hide the header's
 // functions of the same names, so the calls below read as cairo's own.
-#define PARAMORO_CAIRO_FUNCTIONS(X)                                                              \
-  X(cairo_close_path)                                                                            \
-  X(cairo_create) X(cairo_destroy) X(cairo_image_surface_create) X(cairo_move_to) X(cairo_paint) \
-      X(cairo_pdf_surface_create_for_stream) X(cairo_scale) X(cairo_set_line_cap)                \
-          X(cairo_set_line_width) X(cairo_set_operator) X(cairo_set_source_rgb)                  \
-              X(cairo_set_source_rgba) X(cairo_show_page) X(cairo_status_to_string)              \
-                  X(cairo_stroke) X(cairo_surface_destroy) X(cairo_surface_finish)               \
-                      X(cairo_surface_status) X(cairo_surface_write_to_png_stream)
+// clang-format off
+#define PARAMORO_CAIRO_FUNCTIONS(X) \
+  X(cairo_close_path) \
+  X(cairo_create) \
+  X(cairo_destroy) \
+  X(cairo_image_surface_create) \
+  X(cairo_move_to) \
+  X(cairo_paint) \
+  X(cairo_pdf_surface_create_for_stream) \
+  X(cairo_scale) \
+  X(cairo_set_line_cap) \
+  X(cairo_set_line_width) \
+  X(cairo_set_operator) \
+  X(cairo_set_source_rgb) \
+  X(cairo_set_source_rgba) \
+  X(cairo_show_page) \
+  X(cairo_status_to_string) \
+  X(cairo_stroke) \
+  X(cairo_surface_destroy) \
+  X(cairo_surface_finish) \
+  X(cairo_surface_status) \
+  X(cairo_surface_write_to_png_stream)
+// clang-format on
 #define PARAMORO_CAIRO_POINTER(name) decltype(&::name) name = nullptr;
 PARAMORO_CAIRO_FUNCTIONS(PARAMORO_CAIRO_POINTER)
 #undef PARAMORO_CAIRO_POINTER

@@ -39,16 +39,48 @@ using Deadline = Clock::time_point;
 // libcups is opened when a queue is first used, so that a game printing anywhere else maps
 // neither it nor its chain (GnuTLS, Kerberos, p11-kit, Avahi). These pointers hide the header's
 // functions of the same names, so the calls below read as the library's own.
-#define PARAMORO_CUPS_FUNCTIONS(X)                                                                 \
-  X(cupsDoAuthentication)                                                                          \
-  X(cupsEncryption) X(cupsLastError) X(cupsSendRequest) X(cupsServer) X(cupsSetPasswordCB2)        \
-      X(cupsUser) X(cupsWriteRequestData) X(httpAddrFamily) X(httpAddrFreeList) X(httpAddrGetList) \
-          X(httpAddrLength) X(httpClose) X(httpConnect2) X(httpEncryption) X(httpError)            \
-              X(httpGetAddress) X(httpGetFd) X(httpGetState) X(httpRead2) X(httpReconnect2)        \
-                  X(httpSetTimeout) X(httpStatus) X(httpUpdate) X(ippAddBoolean) X(ippAddInteger)  \
-                      X(ippAddString) X(ippAddStrings) X(ippDelete) X(ippErrorString)              \
-                          X(ippFindAttribute) X(ippGetBoolean) X(ippGetInteger) X(ippGetString)    \
-                              X(ippLength) X(ippNew) X(ippNewRequest) X(ippPort) X(ippReadIO)
+// clang-format off
+#define PARAMORO_CUPS_FUNCTIONS(X) \
+  X(cupsDoAuthentication) \
+  X(cupsEncryption) \
+  X(cupsLastError) \
+  X(cupsSendRequest) \
+  X(cupsServer) \
+  X(cupsSetPasswordCB2) \
+  X(cupsUser) \
+  X(cupsWriteRequestData) \
+  X(httpAddrFamily) \
+  X(httpAddrFreeList) \
+  X(httpAddrGetList) \
+  X(httpAddrLength) \
+  X(httpClose) \
+  X(httpConnect2) \
+  X(httpEncryption) \
+  X(httpError) \
+  X(httpGetAddress) \
+  X(httpGetFd) \
+  X(httpGetState) \
+  X(httpRead2) \
+  X(httpReconnect2) \
+  X(httpSetTimeout) \
+  X(httpStatus) \
+  X(httpUpdate) \
+  X(ippAddBoolean) \
+  X(ippAddInteger) \
+  X(ippAddString) \
+  X(ippAddStrings) \
+  X(ippDelete) \
+  X(ippErrorString) \
+  X(ippFindAttribute) \
+  X(ippGetBoolean) \
+  X(ippGetInteger) \
+  X(ippGetString) \
+  X(ippLength) \
+  X(ippNew) \
+  X(ippNewRequest) \
+  X(ippPort) \
+  X(ippReadIO)
+// clang-format on
 #define PARAMORO_CUPS_POINTER(name) decltype(&::name) name = nullptr;
 PARAMORO_CUPS_FUNCTIONS(PARAMORO_CUPS_POINTER)
 #undef PARAMORO_CUPS_POINTER

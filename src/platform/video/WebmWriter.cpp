@@ -28,17 +28,38 @@ namespace {
 // FFmpeg is opened at the first video, so that a game without one maps none of its libraries and
 // their encoders' chains. These pointers hide the headers' functions of the same names, so the
 // calls below read as FFmpeg's own; libavformat's handle finds those of the libraries it needs.
-#define PARAMORO_FFMPEG_FUNCTIONS(X)                                                               \
-  X(av_channel_layout_copy)                                                                        \
-  X(av_channel_layout_default) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer)           \
-      X(av_frame_make_writable) X(av_interleaved_write_frame) X(av_log_set_callback) X(av_opt_set) \
-          X(av_opt_set_int) X(av_packet_alloc) X(av_packet_free) X(av_packet_rescale_ts)           \
-              X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                         \
-                  X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2)         \
-                      X(avcodec_parameters_from_context) X(avcodec_receive_packet)                 \
-                          X(avcodec_send_frame) X(avformat_alloc_output_context2)                  \
-                              X(avformat_free_context) X(avformat_new_stream) X(avformat_version)  \
-                                  X(avformat_write_header) X(avio_closep) X(avio_open)
+// clang-format off
+#define PARAMORO_FFMPEG_FUNCTIONS(X) \
+  X(av_channel_layout_copy) \
+  X(av_channel_layout_default) \
+  X(av_frame_alloc) \
+  X(av_frame_free) \
+  X(av_frame_get_buffer) \
+  X(av_frame_make_writable) \
+  X(av_interleaved_write_frame) \
+  X(av_log_set_callback) \
+  X(av_opt_set) \
+  X(av_opt_set_int) \
+  X(av_packet_alloc) \
+  X(av_packet_free) \
+  X(av_packet_rescale_ts) \
+  X(av_strerror) \
+  X(av_write_trailer) \
+  X(avcodec_alloc_context3) \
+  X(avcodec_find_encoder_by_name) \
+  X(avcodec_free_context) \
+  X(avcodec_open2) \
+  X(avcodec_parameters_from_context) \
+  X(avcodec_receive_packet) \
+  X(avcodec_send_frame) \
+  X(avformat_alloc_output_context2) \
+  X(avformat_free_context) \
+  X(avformat_new_stream) \
+  X(avformat_version) \
+  X(avformat_write_header) \
+  X(avio_closep) \
+  X(avio_open)
+// clang-format on
 #define PARAMORO_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
 PARAMORO_FFMPEG_FUNCTIONS(PARAMORO_FFMPEG_POINTER)
 #undef PARAMORO_FFMPEG_POINTER
