@@ -204,9 +204,13 @@ export function checkPlayed(sent, rate, at) {
     const [from, divisor] = sent[i], to = sent[i + 1][0];
     if (to - from < ms(8)) continue;
     if (divisor === 0) {
-      // The filter rings down within a few milliseconds.
+      // The filter rings down within a few milliseconds; after a tone below 300 Hz (the shuffle's
+      // low beeps) the speaker's own high-pass takes longer: up to 0.053 at 4 ms, under 0.016 at
+      // 7 ms, depending on where in its period the tone was cut.
+      const before = i > 0 ? sent[i - 1][1] : 0;
+      const ringMs = before !== 0 && TimerHz / before < 300 ? 7 : 4;
       let peak = 0;
-      for (let f = from + ms(4); f < to - ms(1); ++f) peak = Math.max(peak, Math.abs(at(f)));
+      for (let f = from + ms(ringMs); f < to - ms(1); ++f) peak = Math.max(peak, Math.abs(at(f)));
       assert.ok(peak < 0.03, `sound (${peak}) in the silence from frame ${from}`);
       ++silences;
       continue;
