@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # One present at 1152 x 864 on the window-surface path against its floors, in the same run: each
 # round starts one Xvfb, plays each given game to the match display and takes the median of its
-# trace's present costs over ANIM_S seconds of it, then runs surface_floor under the same server.
+# trace's present costs over ANIM_S seconds of it, then runs direct_present under the same server.
 # Rounds interleave the games (A B A B ...). Prints each round, then the medians over rounds.
 # Usage: bench/present_measure.sh BUILD [runs] [GAME...]   (default: BUILD's paramoro; 5 runs;
-# ANIM_S=15; FLOOR_PAUSE, the ms between the floor's presents, 5)
+# ANIM_S=15)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +16,7 @@ anim_s=${ANIM_S:-15}
 program=$build/paramoro
 games=("$@")
 [ "${#games[@]}" -gt 0 ] || games=("$program")
-floor=$build/bench/surface_floor
+floor=$build/bench/direct_present
 
 # shellcheck source=../tests/lib/game.sh
 source "$src/tests/lib/game.sh"
@@ -52,9 +52,11 @@ for ((run = 1; run <= runs; run++)); do
     echo "run $run game $g: present $median ms ($count presents)"
     echo "$median" >>"$work/game$g"
   done
-  "$floor" 200 "${FLOOR_PAUSE:-5}" | while read -r what ms; do
-    echo "run $run floor $what: $ms ms"
-    echo "$ms" >>"$work/floor_$what"
+  # One line: "update MS memcpy MS scale MS".
+  read -ra floors < <("$floor" 1152 864 200)
+  for ((i = 0; i + 1 < ${#floors[@]}; i += 2)); do
+    echo "run $run floor ${floors[i]}: ${floors[i + 1]} ms"
+    echo "${floors[i + 1]}" >>"$work/floor_${floors[i]}"
   done
   xvfb_stop
 done
@@ -64,4 +66,4 @@ for ((g = 0; g < ${#games[@]}; g++)); do
   echo "game $g (${games[g]}): present $(median "$work/game$g") ms," \
     "$(awk -v a="$(median "$work/game$g")" -v b="$scale" 'BEGIN { printf "%.2f", a / b }')x the scale floor"
 done
-for what in update copy scale; do echo "floor $what: $(median "$work/floor_$what") ms"; done
+for what in update memcpy scale; do echo "floor $what: $(median "$work/floor_$what") ms"; done
