@@ -251,6 +251,19 @@ TEST(SdlWindow, ChangedAreaBoundsEveryChangedPixel) {
   }
 }
 
+// New colours over a random rectangle of the page, up to most x most pixels (cut at the edges).
+void Scribble(std::vector<std::uint8_t>& page, std::mt19937& random, int mostW, int mostH) {
+  const int x = static_cast<int>(random() % ScreenWidth),
+            y = static_cast<int>(random() % ScreenHeight);
+  const int bw = 1 + static_cast<int>(random() % mostW),
+            bh = 1 + static_cast<int>(random() % mostH);
+  for (int yy = y; yy < std::min(y + bh, ScreenHeight); ++yy) {
+    for (int xx = x; xx < std::min(x + bw, ScreenWidth); ++xx) {
+      page[yy * ScreenWidth + xx] = static_cast<std::uint8_t>(random() % 16);
+    }
+  }
+}
+
 // A picture drawn again where a small part of the page changed is the same, pixel for pixel,
 // as the new page drawn whole; the output area returned holds every output pixel that changed.
 TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
@@ -259,14 +272,7 @@ TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
   const int w = 1152, h = 864;
   for (int trial = 0; trial < 20; ++trial) {
     std::vector<std::uint8_t> next = page;
-    const int x = static_cast<int>(random() % ScreenWidth),
-              y = static_cast<int>(random() % ScreenHeight);
-    const int bw = 1 + static_cast<int>(random() % 80), bh = 1 + static_cast<int>(random() % 60);
-    for (int yy = y; yy < std::min(y + bh, ScreenHeight); ++yy) {
-      for (int xx = x; xx < std::min(x + bw, ScreenWidth); ++xx) {
-        next[yy * ScreenWidth + xx] = static_cast<std::uint8_t>(random() % 16);
-      }
-    }
+    Scribble(next, random, 80, 60);
     SharpScale incremental, whole;
     std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
     incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
@@ -326,16 +332,7 @@ TEST(SdlWindow, ProcessorScaleOfScatteredChangesMatchesTheWholePage) {
   const int w = 1152, h = 864;
   for (int trial = 0; trial < 10; ++trial) {
     std::vector<std::uint8_t> next = page;
-    for (int spot = 0; spot < 12; ++spot) {
-      const int x = static_cast<int>(random() % ScreenWidth),
-                y = static_cast<int>(random() % ScreenHeight);
-      const int bw = 1 + static_cast<int>(random() % 30), bh = 1 + static_cast<int>(random() % 20);
-      for (int yy = y; yy < std::min(y + bh, ScreenHeight); ++yy) {
-        for (int xx = x; xx < std::min(x + bw, ScreenWidth); ++xx) {
-          next[yy * ScreenWidth + xx] = static_cast<std::uint8_t>(random() % 16);
-        }
-      }
-    }
+    for (int spot = 0; spot < 12; ++spot) Scribble(next, random, 30, 20);
     SharpScale incremental, whole;
     std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
     incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
