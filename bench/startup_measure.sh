@@ -40,9 +40,9 @@ peak() { awk '/^VmHWM/ { printf "%.2f", $2 / 1024 }' "/proc/$1/status" 2>/dev/nu
 
 labels=()
 for ((run = 1; run <= runs; run++)); do
-  for spec in "$@"; do
-    label=${spec%%=*}
-    read -ra command <<<"${spec#*=}"
+  for entry in "$@"; do
+    label=${entry%%=*}
+    read -ra command <<<"${entry#*=}"
     [ "$run" -gt 1 ] || labels+=("$label")
     xvfb_start
     start_timed "${command[@]}"
