@@ -1,5 +1,5 @@
-// The desktop's audio clock that places tone changes in the sound card's sample stream, and the
-// stream that renders them as callbacks come.
+// The desktop's audio clock that places tone changes in the sound card's sample stream, the
+// stream that renders them as callbacks come, and the one written ahead of a sound server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sdl/AudioOut.h"
+#include "platform/sdl/PulseOut.h"
 
 namespace {
 
@@ -169,3 +170,95 @@ TEST(SdlSpeaker, AStalledDeviceResumesWithTheLastToneOnly) {
 }
 
 }  // namespace
+
+// The speaker written ahead of a server and written again at each change: whatever the sizes of
+// the server's requests and wherever the changes fall, the samples the server ends up holding are
+// one pass of the synthesizer and the filter over the changes where they were placed.
+namespace ahead {
+
+using platform::SpeakerFilter;
+using platform::SpeakerSynth;
+using platform::sdl::SpeakerAhead;
+
+struct Placed {
+  double At;
+  std::uint16_t Divisor;
+};
+
+std::vector<float> OnePass(const std::vector<Placed>& changes, std::size_t count) {
+  SpeakerSynth synth(Rate);
+  SpeakerFilter filter(Rate);
+  for (const Placed& c : changes) synth.SetTone(c.At, c.Divisor);
+  std::vector<float> out(count);
+  synth.Render(out.data(), count);
+  filter.Process(out.data(), count);
+  return out;
+}
+
+struct Server {
+  std::vector<float> held;  // what the server holds, overwritten from each change's sample on
+  std::vector<Placed> placed;
+  SpeakerAhead ahead{Rate, 12000};
+
+  void Extend(std::size_t count) {
+    std::size_t from = held.size();
+    held.resize(from + count);
+    ahead.Extend(held.data() + from, count);
+    ASSERT_EQ(ahead.Written(), static_cast<std::int64_t>(held.size()));
+  }
+  double Change(double at, std::int64_t floor, std::uint16_t divisor, ToneGroup group) {
+    std::vector<float> out;
+    double late = 0;
+    std::int64_t from = ahead.SetTone(at, floor, divisor, group, out, late);
+    EXPECT_GE(from, floor > ahead.Written() ? ahead.Written() : floor);
+    EXPECT_EQ(from + static_cast<std::int64_t>(out.size()), ahead.Written());
+    std::copy(out.begin(), out.end(), held.begin() + from);
+    placed.push_back({at + late, divisor});
+    return late;
+  }
+};
+
+TEST(SpeakerAhead, WrittenAgainEqualsOnePass) {
+  Server run;
+  std::uint32_t noise = 777;
+  auto next = [&](std::uint32_t n) {
+    noise = noise * 1664525u + 1013904223u;
+    return (noise >> 8) % n;
+  };
+  const std::uint16_t divisors[] = {0, 1140, 2032, 1709, 0, 1016, 4560, 0};
+  double at = 100;
+  for (int i = 0; i < 300; ++i) {
+    run.Extend(1 + next(4800));
+    // Changes mostly inside what was written (a few past it), in time order.
+    at += next(3000) + next(1000) / 1000.0;
+    const std::int64_t floor = std::max<std::int64_t>(0, run.ahead.Written() - 6000);
+    double placedAt = std::max(at, static_cast<double>(floor));
+    double late = run.Change(placedAt, floor, divisors[next(8)], NoGroup);
+    EXPECT_EQ(late, 0);
+    at = std::max(at, placedAt);
+  }
+  run.Extend(20000);
+  std::vector<float> reference = OnePass(run.placed, run.held.size());
+  double worst = 0;
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    worst = std::max(worst, static_cast<double>(std::abs(reference[i] - run.held[i])));
+  }
+  EXPECT_EQ(worst, 0) << "the held samples differ from one pass";
+}
+
+TEST(SpeakerAhead, AChangeBehindTheFloorMovesItsGroup) {
+  Server run;
+  run.Extend(9600);
+  // The group's first change is 500 samples too early for what the server may still take; its
+  // second keeps the spacing, an ungrouped one after it does not move.
+  EXPECT_EQ(run.Change(1000, 1500, 1140, 7), 500);
+  EXPECT_EQ(run.Change(1480, 1500, 0, 7), 500);
+  EXPECT_EQ(run.Change(4000, 1500, 2032, NoGroup), 0);
+  // Far past the written samples: nothing to write again yet, and it sounds where it falls.
+  EXPECT_EQ(run.Change(20000, 1500, 0, NoGroup), 0);
+  run.Extend(16000);
+  std::vector<float> reference = OnePass(run.placed, run.held.size());
+  EXPECT_EQ(reference, run.held);
+}
+
+}  // namespace ahead

@@ -28,11 +28,12 @@ constexpr double KaiserBeta = 10.0;
 
 SpeakerSynth::SpeakerSynth(int sampleRate, float amplitude)
     : sampleRate_(sampleRate), amplitude_(amplitude) {
-  kernel_.resize((Phases + 1) * Taps);
+  auto kernel = std::make_shared<std::vector<double>>((Phases + 1) * Taps);
   changes_.reserve(256);
+  quiet_.reserve(64);
   const double half = Taps / 2.0;
   for (int p = 0; p <= Phases; ++p) {
-    double* row = &kernel_[p * Taps];
+    double* row = &(*kernel)[p * Taps];
     double sum = 0;
     std::vector<double> values(Taps);
     for (int j = 0; j < Taps; ++j) {
@@ -50,6 +51,7 @@ SpeakerSynth::SpeakerSynth(int sampleRate, float amplitude)
     }
     for (int j = 0; j < Taps; ++j) row[j] = values[j] / sum;
   }
+  kernel_ = std::move(kernel);
 }
 
 bool SpeakerSynth::Audible(std::uint16_t divisor) const {
@@ -84,9 +86,8 @@ void SpeakerSynth::AddStep(double at, double delta) {
   double mix = phase - p;
   std::size_t offset = static_cast<std::size_t>(static_cast<std::int64_t>(whole) - base_);
   if (pending_.size() < offset + Taps) pending_.resize(offset + Taps, 0.0);
-  quietFrom_ = std::max(quietFrom_, base_ + static_cast<std::int64_t>(offset) + Taps);
-  const double* a = &kernel_[p * Taps];
-  const double* b = &kernel_[(p + 1) * Taps];
+  const double* a = &(*kernel_)[p * Taps];
+  const double* b = &(*kernel_)[(p + 1) * Taps];
   for (int j = 0; j < Taps; ++j) {
     pending_[offset + j] += delta * ((1 - mix) * a[j] + mix * b[j]);
   }
@@ -109,6 +110,10 @@ void SpeakerSynth::Render(float* out, std::size_t count) {
     Change c = changes_[next++];
     bool audible = Audible(c.Divisor);
     if (audible && !sounding_) {
+      // The silence before it was never exact, when its step had not yet rung out.
+      if (!quiet_.empty() && quiet_.back() > static_cast<std::int64_t>(std::floor(c.At))) {
+        quiet_.pop_back();
+      }
       level_ = amplitude_;
       AddStep(c.At, level_);
       halfPeriod_ = HalfPeriod(c.Divisor);
@@ -118,18 +123,26 @@ void SpeakerSynth::Render(float* out, std::size_t count) {
       AddStep(c.At, -level_);
       level_ = 0;
       sounding_ = false;
+      quiet_.push_back(static_cast<std::int64_t>(std::floor(c.At)) + Taps);
     } else if (audible) {
       // The timer takes a new count at the end of the half cycle under way.
       halfPeriod_ = HalfPeriod(c.Divisor);
     }
   }
   changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(next));
+  // Once the step into a silence has passed, the silence is exactly zero: rounding leaves no
+  // offset behind. Where that falls is the steps' own business, so the samples are the same
+  // however the rendering is cut into pieces.
+  std::size_t quiet = 0;
   for (std::size_t i = 0; i < count; ++i) {
     integral_ += pending_[i];
-    // Once the last step has passed, silence is exactly zero: rounding leaves no offset behind.
-    if (!sounding_ && base_ + static_cast<std::int64_t>(i) >= quietFrom_) integral_ = 0;
+    if (quiet < quiet_.size() && quiet_[quiet] == base_ + static_cast<std::int64_t>(i)) {
+      integral_ = 0;
+      ++quiet;
+    }
     out[i] = static_cast<float>(integral_);
   }
+  quiet_.erase(quiet_.begin(), quiet_.begin() + static_cast<std::ptrdiff_t>(quiet));
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
   base_ += static_cast<std::int64_t>(count);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Time.h"
@@ -49,13 +50,16 @@ class SpeakerSynth {
 
   int sampleRate_;
   double amplitude_;
-  std::vector<double> kernel_;   // (Phases + 1) rows of Taps, each summing to 1
+  // (Phases + 1) rows of Taps, each summing to 1; shared by copies, which a stream that renders
+  // ahead takes often.
+  std::shared_ptr<const std::vector<double>> kernel_;
   std::vector<double> pending_;  // impulses from base_ on
   // Pending changes, oldest first; a vector whose storage is kept, so that an audio callback
   // that renders allocates nothing once it has seen its busiest moment.
   std::vector<Change> changes_;
   std::int64_t base_ = 0;
-  std::int64_t quietFrom_ = 0;  // no step reaches this sample or later ones
+  // Where each silence to come becomes exact: the sample after its step has rung out.
+  std::vector<std::int64_t> quiet_;
   double lastChange_ = 0;
   ToneGroup group_ = NoGroup;  // the latest group's changes move by groupShift_
   double groupShift_ = 0;

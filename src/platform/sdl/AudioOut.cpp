@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/Diagnostics.h"
+#include "platform/sdl/PulseOut.h"
 
 namespace platform::sdl {
 
@@ -28,9 +29,6 @@ namespace {
 // change without keeping a sound server any better fed: that takes the server's own buffer.
 constexpr int WantedRate = 48000;
 constexpr int WantedSamples = 240;
-// SDL asks PulseAudio for one block of buffering (tlength), too little for a server's scheduling;
-// libpulse's own setting gives the server 20 ms instead, unless the user has chosen otherwise.
-constexpr const char* ServerBufferMs = "20";
 // How early a callback may come against the steady clock that follows them: a server hands out
 // room in pieces of its own, PulseAudio a quarter of its buffer (5 ms), PipeWire its quantum
 // (5.3 ms here), and after a late callback the next comes up to one of those early; threads
@@ -46,6 +44,10 @@ constexpr Nanos StaleAfter = Millis(250);
 // How often the device's thread looks whether a running device is lost (its sound server gone),
 // to take it afresh: SDL goes on calling back a lost device as if it played.
 constexpr Nanos LostPoll = Millis(250);
+// How long a PulseAudio server has to take the stream before the device is given up on.
+constexpr Nanos PulseOpenBound = Millis(1000);
+// The name the device's thread gives its own PulseAudio stream, as SDL names its drivers.
+constexpr std::string_view OwnPulse = "paramoro-pulse";
 // After the device could not be had again, the next tone asks once more no sooner than this.
 constexpr Nanos RetryAfter = Millis(1000);
 // Changes kept for a device that is opening or stalled; the oldest go first.
@@ -192,6 +194,9 @@ struct AudioOut::Device {
   bool givenUp = false;     // there was no device at the start: silent for the run
   Nanos retryAt = 0;        // after a failure, when a tone may ask for the device again
   std::vector<ToneChange> queued;
+  // The PulseAudio stream when the device is one: changes go to it at once, not to a queue.
+  std::unique_ptr<PulseOut> pulse;
+  bool ownPulse = true;  // SDL_AUDIODRIVER leaves the choice open, or chose PulseAudio
 
   std::atomic<Nanos> latency{0};
   std::atomic<std::int64_t> late{0};
@@ -219,15 +224,40 @@ void AudioOut::Device::Callback(void* self, Uint8* stream, int bytes) {
 void AudioOut::Run(std::shared_ptr<Device> device) {
   Device& d = *device;
   SDL_AudioDeviceID id = 0;
+  bool pulse = false;  // d.pulse is set
   std::string driver;  // the one that worked, taken again after a loss
   bool initialised = false;
   bool first = true;
   bool told = false;  // the latest failure has been reported
   auto close = [&] {
+    if (pulse) {
+      std::unique_ptr<PulseOut> gone;
+      {
+        std::lock_guard guard(d.mutex);
+        gone = std::move(d.pulse);
+        d.late += gone->LateChanges();
+      }
+      pulse = false;
+      gone.reset();  // its thread ends here
+    }
     if (id == 0) return;
     SDL_CloseAudioDevice(id);  // waits for a callback in progress
     id = 0;
     d.stream.reset();
+  };
+  // The server's own stream when one answers; else SDL's drivers, PulseAudio's among them.
+  auto openPulse = [&](std::string& error) {
+    if (!d.ownPulse || !(driver.empty() || driver == OwnPulse)) return false;
+    std::unique_ptr<PulseOut> out = PulseOut::Open(d.clock, PulseOpenBound, error);
+    if (!out) return false;
+    std::lock_guard guard(d.mutex);
+    d.latency = PulseOut::Latency();
+    for (const ToneChange& change : d.queued) out->Change(change);
+    d.queued.clear();
+    d.pulse = std::move(out);
+    pulse = true;
+    driver = OwnPulse;
+    return true;
   };
   auto quit = [&] {
     close();
@@ -237,9 +267,9 @@ void AudioOut::Run(std::shared_ptr<Device> device) {
 
   std::unique_lock lock(d.mutex);
   for (;;) {
-    auto due = [&] { return d.ending || d.wanted != (id != 0); };
+    auto due = [&] { return d.ending || d.wanted != (id != 0 || pulse); };
     bool check = false;
-    if (id == 0) {
+    if (id == 0 && !pulse) {
       d.changed.wait(lock, due);
     } else {
       check = !d.changed.wait_for(lock, std::chrono::nanoseconds(LostPoll), due);
@@ -248,25 +278,33 @@ void AudioOut::Run(std::shared_ptr<Device> device) {
     const bool wanted = d.wanted;
     lock.unlock();
     // A lost device stays lost: SDL takes the sound server afresh, with the same driver.
-    if (check && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED) quit();
+    if (check && (pulse ? d.pulse->Lost() : SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED))
+      quit();
     std::string error;
     bool failed = false;
-    if (wanted && id == 0) {
+    if (wanted && id == 0 && !pulse) {
       if (first && d.hold) d.held.Hold();
-      if (!initialised) {
-        initialised = SDL_AudioInit(driver.empty() ? nullptr : driver.c_str()) == 0;
-        if (!initialised) error = SDL_GetError();
-      }
-      if (initialised) id = d.Open(error);
-      failed = id == 0;
-      if (failed) {
-        quit();  // the drivers' own threads end here, and with them their complaints
-      } else {
-        driver = SDL_GetCurrentAudioDriver();
+      if (openPulse(error)) {
         told = false;
+      } else if (driver == OwnPulse) {
+        failed = true;  // the server that played is gone or stalled: not SDL's drivers instead
+      } else {
+        error.clear();
+        if (!initialised) {
+          initialised = SDL_AudioInit(driver.empty() ? nullptr : driver.c_str()) == 0;
+          if (!initialised) error = SDL_GetError();
+        }
+        if (initialised) id = d.Open(error);
+        failed = id == 0;
+        if (failed) {
+          quit();  // the drivers' own threads end here, and with them their complaints
+        } else {
+          driver = SDL_GetCurrentAudioDriver();
+          told = false;
+        }
       }
       if (first) d.held.Release();
-    } else if (!wanted && id != 0) {
+    } else if (!wanted && (id != 0 || pulse)) {
       close();
     }
     if (failed && first) {
@@ -321,9 +359,9 @@ SDL_AudioDeviceID AudioOut::Device::Open(std::string& error) {
 AudioOut::AudioOut(const Clock& clock) : device_(std::make_shared<Device>(clock)) {
   // Before the device runs: the callback swaps these.
   device_->queued.reserve(MaxQueued);
-  setenv("PULSE_LATENCY_MSEC", ServerBufferMs, 0);
   const char* chosen = std::getenv("SDL_AUDIODRIVER");
   device_->hold = chosen == nullptr || *chosen == 0;
+  device_->ownPulse = device_->hold || std::string_view(chosen) == "pulseaudio";
   silentSince_ = clock.Now();
   thread_ = std::thread(&AudioOut::Run, device_);
 }
@@ -362,6 +400,10 @@ void AudioOut::Tone(Nanos at, std::uint16_t divisor, ToneGroup group) {
   std::lock_guard lock(d.mutex);
   if (divisor != 0) Want(d.clock.Now());
   if (!d.wanted) return;
+  if (d.pulse) {
+    d.pulse->Change({at, divisor, group});
+    return;
+  }
   if (d.queued.size() >= MaxQueued)
     d.queued.erase(d.queued.begin(), d.queued.begin() + MaxQueued / 2);
   d.queued.push_back({at, divisor, group});
@@ -388,7 +430,10 @@ void AudioOut::ReleaseIfQuiet(Nanos now) {
   device_->changed.notify_all();
 }
 
-std::int64_t AudioOut::LateChanges() const { return device_->late.load(); }
+std::int64_t AudioOut::LateChanges() const {
+  std::lock_guard lock(device_->mutex);
+  return device_->late.load() + (device_->pulse ? device_->pulse->LateChanges() : 0);
+}
 
 Nanos AudioOut::Latency() const { return device_->latency.load(); }
 
