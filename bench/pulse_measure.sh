@@ -10,5 +10,7 @@
 # game on one core (CORE, the last by default) with bursts of MIN to MAX ms of CPU there, one every
 # 250 ms, at a real-time priority when the system allows it (not with NORT=1), SDL's audio thread
 # on the other cores: the tick comes late as on a busy machine. Nothing outside the work folder is
-# used: no system or session sound service.
+# used: no system or session sound service. PROGRAM plays another build of the game (an older
+# one, say) with this build's files and analysis; the report also gives what the game and the
+# server cost while the tune played, and each of the game's threads.
 exec bash "$(dirname "$0")/../tests/lib/pulse_measure.sh" "$@"

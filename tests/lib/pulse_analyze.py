@@ -391,7 +391,10 @@ def report(args):
         print(f"   gaps before the notes: {len(heard_gap)}; sent {summary(sent)}; heard "
               f"{summary(heard_gap)}; heard minus sent: max |error| {worst:.3f} ms")
         if worst > 1:
-            failures.append(f"a gap {worst:.3f} ms off")
+            at = [x for k, x in found.items() if gap_before[k] <= 20e6]
+            bad = at[max(range(len(diff)), key=lambda i: abs(diff[i]))] if len(at) == len(diff) else None
+            failures.append(f"a gap {worst:.3f} ms off" +
+                            (f" (the note at {bad / RATE:.3f} s into the capture)" if bad else ""))
 
     # Dropouts: quiet inside a note, from 1 ms after its start to 1 ms before its stop.
     drops = []

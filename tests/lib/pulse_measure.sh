@@ -11,7 +11,9 @@
 # game on one core (CORE, the last by default) with bursts of MIN to MAX ms of CPU there, one every
 # 250 ms, at a real-time priority when the system allows it (not with NORT=1), SDL's audio thread
 # on the other cores: the tick comes late as on a busy machine. Nothing outside the work folder is
-# used: no system or session sound service.
+# used: no system or session sound service. PROGRAM plays another build of the game (an older
+# one, say) with this build's files and analysis; the report also gives what the game and the
+# server cost while the tune played, and each of the game's threads.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +21,7 @@ src=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$src/build/release}" && pwd)
 seconds=${2:-60}
 server=${SERVER:-pulseaudio}
-program=$build/paramoro
+program=${PROGRAM:-$build/paramoro}
 # The timer's rate and the tune table, for the analysis: from the C++ that owns them.
 export PARAMORO_SIM_REFERENCE=$build/tests/web/sim_reference
 # shellcheck source=game.sh
@@ -42,6 +44,7 @@ if [ -n "${BURST:-}" ]; then
 fi
 
 game_folder "$src" "$build"
+program=${PROGRAM:-$build/paramoro}  # test_dirs named this build's
 run=$work/run  # the server's runtime folder, socket and state: nothing shared with the system
 mkdir -m 700 "$run"
 pids=()
@@ -153,12 +156,40 @@ sleep 1
 
 play_to_match
 
+# The game's CPU (its own clock, ended threads included) and its threads' wakes while the tune
+# plays: what the sound path costs the player's machine.
+cpu_seconds() {
+  python3 -c 'import sys, time; print(f"{time.clock_gettime(((~int(sys.argv[1])) << 3) | 2):.6f}")' "$1"
+}
+wakes() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s }'
+}
+server_pid=${pids[0]}
+[ "$server" = pulseaudio ] || server_pid=${pids[1]}
+# Each thread's CPU seconds and wakes: "tid name seconds wakes" lines.
+threads() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(awk '{ print $1 / 1e9 }' "$t/schedstat")" \
+      "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+  done 2>/dev/null
+}
+threads "$game_pid" >"$work/threads.a"
+cpu_a=$(cpu_seconds "$game_pid")
+server_a=$(cpu_seconds "$server_pid")
+wakes_a=$(wakes "$game_pid")
+measured_from=$SECONDS
 # What the server says of the game's stream and the sink while the tune plays, every 2 s.
 end=$((SECONDS + seconds))
 while ((SECONDS < end)); do
   { pactl list sink-inputs; pactl list sinks; } >>"$work/latency.txt" 2>&1
   sleep 2
 done
+threads "$game_pid" >"$work/threads.b"
+cpu_b=$(cpu_seconds "$game_pid")
+server_b=$(cpu_seconds "$server_pid")
+wakes_b=$(wakes "$game_pid")
+measured=$((SECONDS - measured_from))
 # The server's log up to here: what follows is the stream's end, not the tune.
 log_lines=$(wc -l <"$work/server.log")
 stopped=$(python3 -c 'import time; print(time.monotonic_ns())')
@@ -173,8 +204,16 @@ for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
 done
 pids=()
 
+status=0
 python3 "$here/pulse_analyze.py" report --trace "$work/trace.txt" --capture "$work/capture.raw" \
   --stamps "$work/stamps.txt" --server-log "$work/server.log" --log-lines "$log_lines" \
   --until "$stopped" \
   --server-info "$work/latency.txt" --server "$server" \
-  ${CHECK:+--check}
+  ${CHECK:+--check} || status=$?
+awk -v a="$cpu_a" -v b="$cpu_b" -v wa="$wakes_a" -v wb="$wakes_b" -v s="$measured" \
+  -v sa="$server_a" -v sb="$server_b" -v server="$server" \
+  'BEGIN { printf "   while the tune played (%d s): the game %.3f %% of a core, its threads woken %.1f times a second; the %s server %.3f %%\n", s, (b - a) * 100 / s, (wb - wa) / s, server, (sb - sa) * 100 / s }'
+awk -v s="$measured" 'NR == FNR { c[$1] = $3; w[$1] = $4; next }
+  $1 in c { printf "     thread %s: %.3f %%, %.1f wakes a second\n", $2, ($3 - c[$1]) * 100 / s, ($4 - w[$1]) / s }' \
+  "$work/threads.a" "$work/threads.b"
+exit "$status"
