@@ -415,9 +415,22 @@ def report(args):
         print(f"   delay from a tone change to its sound reaching the sink's monitor: {summary(to_monitor, 2)}")
         print(f"     with the sink's configured latency ({ahead:.2f} ms, how far it renders ahead of "
               f"playing): {statistics.median(to_monitor) + ahead:.1f} ms until the sink plays it")
+        # From the last key the game read (the last answer's Enter) to the sound of the tone it
+        # set off: the shuffle's first beep, its first loud sample in the capture.
+        keys = [int(line.split()[1]) for line in open(a.trace) if line.startswith("key ")]
+        tone = next((t for t, d in changes if keys and d != 0 and t >= keys[-1]), None)
+        if tone is not None:
+            j = render.index(keys[-1] + clock, len(capture))
+            while j < len(capture) and abs(capture[j]) < level:
+                j += 1
+            if j < len(capture):
+                heard = (render.at(j) - keys[-1] - clock) / 1e6 + ahead
+                print(f"   the last key to its tone: {(tone - keys[-1]) / 1e6:.2f} ms in the game, "
+                      f"{heard:.2f} ms until the sink plays it")
     else:
         print("   the trace has no clock line: the delay is not measured against the capture")
-    if audio is not None and buffer_us and any(buffer_us):
+    # The game's own stream holds far more than the delay: it is written again at each change.
+    if audio is not None and buffer_us and any(buffer_us) and stream != "Speaker":
         total = [(b + s_) / 1e3 for b, s_ in zip(buffer_us, sink_us)]
         print(f"   the server's latency for the stream (buffer + sink), {len(total)} readings: "
               f"{summary(total, 2)}; with the fixed latency, a rougher estimate of the delay: "
