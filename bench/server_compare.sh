@@ -23,7 +23,8 @@ for ((round = 1; round <= rounds; round++)); do
       report=$(CHECK=1 SERVER=$server PROGRAM=$p bash "$here/pulse_measure.sh" "$build" "$seconds" 2>&1) &&
         passed=yes || passed=no
       awk -v p="$p" -v s="$server" -v ok="$passed" '
-        /until the sink plays it/ { for (i = 1; i <= NF; i++) if ($i == "ms" && $(i + 1) == "until") d = $(i - 1) }
+        /configured latency.*until the sink plays it/ {
+          for (i = 1; i <= NF; i++) if ($i == "ms" && $(i + 1) == "until") d = $(i - 1) }
         /too late to sound/ { late = $NF }
         /the last key to its tone/ { key = $(NF - 6) }
         /heard minus sent: max/ { gap = $(NF - 1) }
