@@ -20,8 +20,15 @@ trap 'rm -f "$out"' EXIT
 for ((round = 1; round <= rounds; round++)); do
   for server in $servers; do
     for p in "$@"; do
-      report=$(CHECK=1 SERVER=$server PROGRAM=$p bash "$here/pulse_measure.sh" "$build" "$seconds" 2>&1) &&
-        passed=yes || passed=no
+      report=$(KEEP=1 CHECK=1 SERVER=$server PROGRAM=$p bash "$here/pulse_measure.sh" "$build" \
+        "$seconds" 2>&1) && passed=yes || passed=no
+      # A run that failed keeps its files (the capture, the trace, the server's log) to look at.
+      kept=$(sed -n 's/^kept //p' <<<"$report")
+      if [ "$passed" = yes ]; then
+        [ -z "$kept" ] || rm -rf "$kept"
+      else
+        echo "$p through $server failed: $(grep -E '^(FAIL|problems)' <<<"$report"); its files: $kept" >&2
+      fi
       awk -v p="$p" -v s="$server" -v ok="$passed" '
         /configured latency.*until the sink plays it/ {
           for (i = 1; i <= NF; i++) if ($i == "ms" && $(i + 1) == "until") d = $(i - 1) }

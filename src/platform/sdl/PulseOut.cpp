@@ -212,24 +212,24 @@ std::unique_ptr<PulseOut> PulseOut::Open(const Clock& clock, Nanos bound, std::s
     }
     return done();
   };
-  pa_threaded_mainloop_lock(o.loop_);
-  auto contextSettled = [&] {
-    pa_context_state_t s = pa_context_get_state(o.context_);
-    return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-  };
-  if (!wait(contextSettled) || pa_context_get_state(o.context_) != PA_CONTEXT_READY) {
-    error = contextSettled() ? pa_strerror(pa_context_errno(o.context_))
-                             : "the sound server did not answer";
+  // Under the lock: the opening fails with the server's own reason, or for want of an answer.
+  auto fail = [&](bool answered) {
+    error =
+        answered ? pa_strerror(pa_context_errno(o.context_)) : "the sound server did not answer";
     pa_threaded_mainloop_unlock(o.loop_);
-    return nullptr;
+    return std::unique_ptr<PulseOut>();
+  };
+  pa_threaded_mainloop_lock(o.loop_);
+  if (!wait([&] {
+        pa_context_state_t state = pa_context_get_state(o.context_);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+      })) {
+    return fail(false);
   }
+  if (pa_context_get_state(o.context_) != PA_CONTEXT_READY) return fail(true);
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
   o.stream_ = pa_stream_new(o.context_, "Speaker", &spec, nullptr);
-  if (o.stream_ == nullptr) {
-    error = pa_strerror(pa_context_errno(o.context_));
-    pa_threaded_mainloop_unlock(o.loop_);
-    return nullptr;
-  }
+  if (o.stream_ == nullptr) return fail(true);
   pa_stream_set_state_callback(o.stream_, &PulseOut::OnStream, &o);
   pa_stream_set_write_callback(o.stream_, &PulseOut::OnWrite, &o);
   pa_buffer_attr attr{};
@@ -243,28 +243,20 @@ std::unique_ptr<PulseOut> PulseOut::Open(const Clock& clock, Nanos bound, std::s
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_playback(o.stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-    error = pa_strerror(pa_context_errno(o.context_));
-    pa_threaded_mainloop_unlock(o.loop_);
-    return nullptr;
+    return fail(true);
   }
-  auto streamSettled = [&] {
-    pa_stream_state_t s = pa_stream_get_state(o.stream_);
-    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-  };
-  if (!wait(streamSettled) || pa_stream_get_state(o.stream_) != PA_STREAM_READY) {
-    error = streamSettled() ? pa_strerror(pa_context_errno(o.context_))
-                            : "the sound server did not answer";
-    pa_threaded_mainloop_unlock(o.loop_);
-    return nullptr;
+  if (!wait([&] {
+        pa_stream_state_t state = pa_stream_get_state(o.stream_);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+      })) {
+    return fail(false);
   }
+  if (pa_stream_get_state(o.stream_) != PA_STREAM_READY) return fail(true);
   // The first reading of the server's clock, so that the first change knows where it falls.
   o.asked_ = clock.Now();
   o.ReadClock();
-  if (!wait([&] { return o.clockRead_ || o.lost_; }) || o.lost_) {
-    error = "the sound server did not answer";
-    pa_threaded_mainloop_unlock(o.loop_);
-    return nullptr;
-  }
+  if (!wait([&] { return o.clockRead_ || o.lost_; })) return fail(false);
+  if (o.lost_) return fail(true);
   pa_threaded_mainloop_unlock(o.loop_);
   return out;
 }
