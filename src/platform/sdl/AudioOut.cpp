@@ -224,22 +224,24 @@ void AudioOut::Device::Callback(void* self, Uint8* stream, int bytes) {
 void AudioOut::Run(std::shared_ptr<Device> device) {
   Device& d = *device;
   SDL_AudioDeviceID id = 0;
-  bool pulse = false;  // d.pulse is set
-  std::string driver;  // the one that worked, taken again after a loss
+  bool pulse = false;              // d.pulse is set
+  std::unique_ptr<PulseOut> idle;  // still connected to its server, its stream let go
+  std::string driver;              // the one that worked, taken again after a loss
   bool initialised = false;
   bool first = true;
   bool told = false;  // the latest failure has been reported
+  // The PulseAudio stream, no longer Tone's to write to.
+  auto takePulse = [&] {
+    std::unique_ptr<PulseOut> gone;
+    std::lock_guard guard(d.mutex);
+    gone = std::move(d.pulse);
+    d.late += gone->LateChanges();
+    pulse = false;
+    return gone;
+  };
   auto close = [&] {
-    if (pulse) {
-      std::unique_ptr<PulseOut> gone;
-      {
-        std::lock_guard guard(d.mutex);
-        gone = std::move(d.pulse);
-        d.late += gone->LateChanges();
-      }
-      pulse = false;
-      gone.reset();  // its thread ends here
-    }
+    if (pulse) takePulse().reset();  // its thread ends here
+    idle.reset();
     if (id == 0) return;
     SDL_CloseAudioDevice(id);  // waits for a callback in progress
     id = 0;
@@ -248,7 +250,9 @@ void AudioOut::Run(std::shared_ptr<Device> device) {
   // The server's own stream when one answers; else SDL's drivers, PulseAudio's among them.
   auto openPulse = [&](std::string& error) {
     if (!d.ownPulse || !(driver.empty() || driver == OwnPulse)) return false;
-    std::unique_ptr<PulseOut> out = PulseOut::Open(d.clock, PulseOpenBound, error);
+    std::unique_ptr<PulseOut> out = std::move(idle);
+    if (out && (out->Lost() || !out->Start(PulseOpenBound, error))) out.reset();
+    if (!out) out = PulseOut::Open(d.clock, PulseOpenBound, error);
     if (!out) return false;
     std::lock_guard guard(d.mutex);
     d.latency = PulseOut::Latency();
@@ -304,7 +308,10 @@ void AudioOut::Run(std::shared_ptr<Device> device) {
         }
       }
       if (first) d.held.Release();
-    } else if (!wanted && (id != 0 || pulse)) {
+    } else if (!wanted && pulse) {
+      idle = takePulse();
+      idle->Stop();
+    } else if (!wanted && id != 0) {
       close();
     }
     if (failed && first) {

@@ -4,9 +4,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace platform::sdl {
 
@@ -125,15 +123,9 @@ void PulseOut::OnWrite(pa_stream*, std::size_t bytes, void* self) {
 }
 
 void PulseOut::ReadClock() {
-  if (pa_operation* o = pa_stream_update_timing_info(stream_, &PulseOut::OnClock, this)) {
+  if (pa_operation* o = pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
     pa_operation_unref(o);
   }
-}
-
-void PulseOut::OnClock(pa_stream*, int, void* self) {
-  auto& out = *static_cast<PulseOut*>(self);
-  out.clockRead_ = true;
-  pa_threaded_mainloop_signal(out.loop_, 0);
 }
 
 void PulseOut::Send(std::int64_t from, const float* samples, std::size_t count) {
@@ -148,6 +140,10 @@ void PulseOut::Send(std::int64_t from, const float* samples, std::size_t count) 
 
 void PulseOut::Change(const ToneChange& change) {
   pa_threaded_mainloop_lock(loop_);
+  if (stream_ == nullptr) {
+    pa_threaded_mainloop_unlock(loop_);
+    return;
+  }
   const Nanos now = clock_.Now();
   // The sample the server plays now, on its own clock, and where the change falls from there.
   pa_usec_t playing = 0;
@@ -170,6 +166,22 @@ void PulseOut::Change(const ToneChange& change) {
   if (late > 0) late_.fetch_add(1, std::memory_order_relaxed);
   if (!samples_.empty() && now - asked_ < Unanswered) Send(from, samples_.data(), samples_.size());
   pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOut::OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+  auto& out = *static_cast<PulseOut*>(self);
+  out.timedOut_ = true;
+  pa_threaded_mainloop_signal(out.loop_, 0);
+}
+
+template <typename Done>
+bool PulseOut::Wait(Nanos bound, Done done) {
+  timedOut_ = false;
+  pa_time_event* timer = pa_context_rttime_new(
+      context_, pa_rtclock_now() + static_cast<pa_usec_t>(bound / 1000), &PulseOut::OnTimer, this);
+  while (!done() && !timedOut_) pa_threaded_mainloop_wait(loop_);
+  if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+  return done();
 }
 
 std::unique_ptr<PulseOut> PulseOut::Open(const Clock& clock, Nanos bound, std::string& error) {
@@ -202,72 +214,84 @@ std::unique_ptr<PulseOut> PulseOut::Open(const Clock& clock, Nanos bound, std::s
     error = "libpulse's thread did not start";
     return nullptr;
   }
-  const Nanos deadline = clock.Now() + bound;
-  // Under the lock, until `done` holds or the time is up; the callbacks only signal.
-  auto wait = [&](auto done) {
-    while (!done() && clock.Now() < deadline) {
-      pa_threaded_mainloop_unlock(o.loop_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      pa_threaded_mainloop_lock(o.loop_);
-    }
-    return done();
-  };
-  // Under the lock: the opening fails with the server's own reason, or for want of an answer.
-  auto fail = [&](bool answered) {
+  pa_threaded_mainloop_lock(o.loop_);
+  const bool answered = o.Wait(bound, [&] {
+    pa_context_state_t state = pa_context_get_state(o.context_);
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+  });
+  const bool ready = pa_context_get_state(o.context_) == PA_CONTEXT_READY;
+  if (!ready) {
     error =
         answered ? pa_strerror(pa_context_errno(o.context_)) : "the sound server did not answer";
-    pa_threaded_mainloop_unlock(o.loop_);
-    return std::unique_ptr<PulseOut>();
-  };
-  pa_threaded_mainloop_lock(o.loop_);
-  if (!wait([&] {
-        pa_context_state_t state = pa_context_get_state(o.context_);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-      })) {
-    return fail(false);
   }
-  if (pa_context_get_state(o.context_) != PA_CONTEXT_READY) return fail(true);
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
-  o.stream_ = pa_stream_new(o.context_, "Speaker", &spec, nullptr);
-  if (o.stream_ == nullptr) return fail(true);
-  pa_stream_set_state_callback(o.stream_, &PulseOut::OnStream, &o);
-  pa_stream_set_write_callback(o.stream_, &PulseOut::OnWrite, &o);
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(Samples(Millis(BufferMs)) * SampleBytes);
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(Samples(Millis(RequestMs)) * SampleBytes);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
-  // The server sizes the sink's own buffer to the stream's, so that what a change writes again
-  // is at most that much to mix again.
-  const auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_playback(o.stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-    return fail(true);
-  }
-  if (!wait([&] {
-        pa_stream_state_t state = pa_stream_get_state(o.stream_);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-      })) {
-    return fail(false);
-  }
-  if (pa_stream_get_state(o.stream_) != PA_STREAM_READY) return fail(true);
-  // The first reading of the server's clock, so that the first change knows where it falls.
-  o.asked_ = clock.Now();
-  o.ReadClock();
-  if (!wait([&] { return o.clockRead_ || o.lost_; })) return fail(false);
-  if (o.lost_) return fail(true);
   pa_threaded_mainloop_unlock(o.loop_);
+  if (!ready || !o.Start(bound, error)) return nullptr;
   return out;
+}
+
+bool PulseOut::Start(Nanos bound, std::string& error) {
+  pa_threaded_mainloop_lock(loop_);
+  // Fresh from silence: nothing of an earlier stream is left to play out.
+  ahead_ = SpeakerAhead(Rate, Samples(Millis(BufferMs + RequestMs)));
+  sent_ = 0;
+  requests_ = 0;
+  late_ = 0;
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
+  stream_ = pa_stream_new(context_, "Speaker", &spec, nullptr);
+  bool answered = true;
+  if (stream_ != nullptr) {
+    pa_stream_set_state_callback(stream_, &PulseOut::OnStream, this);
+    pa_stream_set_write_callback(stream_, &PulseOut::OnWrite, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(Samples(Millis(BufferMs)) * SampleBytes);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(Samples(Millis(RequestMs)) * SampleBytes);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    // The server sizes the sink's own buffer to the stream's, so that what a change writes
+    // again is at most that much to mix again.
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
+      answered = Wait(bound, [&] {
+        pa_stream_state_t state = pa_stream_get_state(stream_);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+      });
+    }
+  }
+  const bool ready = stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
+  if (ready) {
+    // The server's clock is read at once; until it answers, the stream's start is its time 0.
+    asked_ = clock_.Now();
+    ReadClock();
+  } else {
+    error = answered ? pa_strerror(pa_context_errno(context_)) : "the sound server did not answer";
+    Drop();
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  return ready;
+}
+
+void PulseOut::Drop() {
+  if (stream_ == nullptr) return;
+  // Its own ending is no loss of the server.
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+void PulseOut::Stop() {
+  pa_threaded_mainloop_lock(loop_);
+  Drop();
+  pa_threaded_mainloop_unlock(loop_);
 }
 
 PulseOut::~PulseOut() {
   // The thread first: then nothing else touches the stream or the context.
   if (loop_ != nullptr) pa_threaded_mainloop_stop(loop_);
-  if (stream_ != nullptr) {
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-  }
+  Drop();
   if (context_ != nullptr) {
     pa_context_disconnect(context_);
     pa_context_unref(context_);

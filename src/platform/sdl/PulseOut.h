@@ -18,6 +18,8 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_time_event;
 
 namespace platform::sdl {
 
@@ -73,18 +75,23 @@ class SpeakerAhead {
 // from the thread that makes it, under the stream's lock, which nothing holds for long.
 class PulseOut {
  public:
-  // Connects and starts the stream, waiting at most `bound`; null with the reason when no
-  // server answers.
+  // Connects and starts the stream, waiting at most `bound` for each; null with the reason when
+  // no server answers.
   static std::unique_ptr<PulseOut> Open(const Clock& clock, Nanos bound, std::string& error);
   ~PulseOut();
   PulseOut(const PulseOut&) = delete;
   PulseOut& operator=(const PulseOut&) = delete;
 
-  // From any thread, never waiting for the server.
+  // From any thread, never waiting for the server, while the stream runs.
   void Change(const ToneChange& change);
+  // A quiet speaker lets the stream go, which leaves nothing to wake for, but keeps the
+  // connection: a new stream starts in a round trip or two, where connecting takes several.
+  void Stop();
+  // A new stream, waiting at most `bound`; false with the reason.
+  bool Start(Nanos bound, std::string& error);
   // The server went away or dropped the stream.
   bool Lost() const { return lost_.load(); }
-  // Changes that came too late to play at their exact time.
+  // Changes that came too late to play at their exact time, in the latest stream.
   std::int64_t LateChanges() const { return late_.load(); }
   // The fixed delay from a change's time to its sample.
   static Nanos Latency();
@@ -94,7 +101,14 @@ class PulseOut {
   static void OnContext(pa_context* context, void* self);
   static void OnStream(pa_stream* stream, void* self);
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
-  static void OnClock(pa_stream* stream, int success, void* self);
+  static void OnTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                      void* self);
+  // Under the lock: waits for the callbacks until `done` holds or `bound` has passed; whether it
+  // holds.
+  template <typename Done>
+  bool Wait(Nanos bound, Done done);
+  // Under the lock: lets the stream go.
+  void Drop();
   // Under the lock: asks for a reading of the server's clock.
   void ReadClock();
   // Under the lock: writes `count` samples from `from` on (at or before the write index).
@@ -110,7 +124,7 @@ class PulseOut {
   std::int64_t sent_ = 0;  // where the server's write index stands, in samples
   Nanos asked_ = 0;        // when the server last asked for more
   int requests_ = 0;
-  bool clockRead_ = false;  // bytes written again since the server last asked for more
+  bool timedOut_ = false;  // bytes written again since the server last asked for more
   std::atomic<bool> lost_{false};
   std::atomic<std::int64_t> late_{0};
 };
