@@ -236,8 +236,8 @@ bool PulseOut::Start(Nanos bound, std::string& error) {
   sent_ = 0;
   requests_ = 0;
   late_ = 0;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
-  stream_ = pa_stream_new(context_, "Speaker", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
+  stream_ = pa_stream_new(context_, "Speaker", &format, nullptr);
   bool answered = true;
   if (stream_ != nullptr) {
     pa_stream_set_state_callback(stream_, &PulseOut::OnStream, this);
