@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/SharpScale.h"
@@ -264,31 +265,45 @@ void Scribble(std::vector<std::uint8_t>& page, std::mt19937& random, int mostW, 
   }
 }
 
+// Draws `page` whole, then `next` area by area over it, as the window does: the picture must be
+// `next` drawn whole, and every output pixel that changed must lie inside an area a draw returned.
+void ExpectRedrawnAsWhole(const std::vector<std::uint8_t>& page,
+                          const std::vector<std::uint8_t>& next,
+                          const std::array<std::uint32_t, 16>& colours,
+                          const std::vector<Area>& parts) {
+  const int w = 1152, h = 864;
+  SharpScale incremental, whole;
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
+  incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
+  const std::vector<std::uint32_t> before = shown;
+  std::vector<Area> drawn;
+  for (const Area& part : parts) {
+    drawn.push_back(incremental.Draw(next.data(), colours, shown.data(), w, w, h, part));
+  }
+  whole.Draw(next.data(), colours, fresh.data(), w, w, h, Whole);
+  ASSERT_EQ(shown, fresh);
+  for (int oy = 0; oy < h; ++oy) {
+    for (int ox = 0; ox < w; ++ox) {
+      const std::size_t i = static_cast<std::size_t>(oy) * w + ox;
+      if (before[i] == fresh[i]) continue;
+      ASSERT_TRUE(std::any_of(
+          drawn.begin(), drawn.end(),
+          [&](const Area& a) { return ox >= a.X0 && ox < a.X1 && oy >= a.Y0 && oy < a.Y1; }))
+          << ox << "," << oy << " changed outside the areas";
+    }
+  }
+}
+
 // A picture drawn again where a small part of the page changed is the same, pixel for pixel,
 // as the new page drawn whole; the output area returned holds every output pixel that changed.
 TEST(SdlWindow, ProcessorScaleRedrawsOnlyWhatChangedAndAllOfIt) {
   std::mt19937 random(9);
   const auto [page, colours] = RandomPicture(random);
-  const int w = 1152, h = 864;
   for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
     std::vector<std::uint8_t> next = page;
     Scribble(next, random, 80, 60);
-    SharpScale incremental, whole;
-    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
-    incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
-    const std::vector<std::uint32_t> before = shown;
-    const Area drawn = incremental.Draw(next.data(), colours, shown.data(), w, w, h,
-                                        ChangedArea(page.data(), next.data()));
-    whole.Draw(next.data(), colours, fresh.data(), w, w, h, Whole);
-    ASSERT_EQ(shown, fresh) << "trial " << trial;
-    for (int oy = 0; oy < h; ++oy) {
-      for (int ox = 0; ox < w; ++ox) {
-        const std::size_t i = static_cast<std::size_t>(oy) * w + ox;
-        if (before[i] == fresh[i]) continue;
-        ASSERT_TRUE(ox >= drawn.X0 && ox < drawn.X1 && oy >= drawn.Y0 && oy < drawn.Y1)
-            << "trial " << trial << ": " << ox << "," << oy << " changed outside the area";
-      }
-    }
+    ExpectRedrawnAsWhole(page, next, colours, {ChangedArea(page.data(), next.data())});
   }
 }
 
@@ -329,30 +344,11 @@ TEST(SdlWindow, ChangedAreasBoundEachCellsChanges) {
 TEST(SdlWindow, ProcessorScaleOfScatteredChangesMatchesTheWholePage) {
   std::mt19937 random(11);
   const auto [page, colours] = RandomPicture(random);
-  const int w = 1152, h = 864;
   for (int trial = 0; trial < 10; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
     std::vector<std::uint8_t> next = page;
     for (int spot = 0; spot < 12; ++spot) Scribble(next, random, 30, 20);
-    SharpScale incremental, whole;
-    std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h), fresh(shown.size());
-    incremental.Draw(page.data(), colours, shown.data(), w, w, h, Whole);
-    const std::vector<std::uint32_t> before = shown;
-    std::vector<Area> drawn;
-    for (const Area& part : ChangedAreas(page.data(), next.data(), 8, 8)) {
-      drawn.push_back(incremental.Draw(next.data(), colours, shown.data(), w, w, h, part));
-    }
-    whole.Draw(next.data(), colours, fresh.data(), w, w, h, Whole);
-    ASSERT_EQ(shown, fresh) << "trial " << trial;
-    for (int oy = 0; oy < h; ++oy) {
-      for (int ox = 0; ox < w; ++ox) {
-        const std::size_t i = static_cast<std::size_t>(oy) * w + ox;
-        if (before[i] == fresh[i]) continue;
-        ASSERT_TRUE(std::any_of(
-            drawn.begin(), drawn.end(),
-            [&](const Area& a) { return ox >= a.X0 && ox < a.X1 && oy >= a.Y0 && oy < a.Y1; }))
-            << "trial " << trial << ": " << ox << "," << oy << " changed outside the areas";
-      }
-    }
+    ExpectRedrawnAsWhole(page, next, colours, ChangedAreas(page.data(), next.data(), 8, 8));
   }
 }
 

@@ -26,32 +26,40 @@ constexpr double KaiserBeta = 10.0;
 
 }  // namespace
 
+std::shared_ptr<const std::vector<double>> SpeakerSynth::SharedKernel() {
+  // In samples, so the same at every rate: built once for every synthesizer and its copies.
+  static const std::shared_ptr<const std::vector<double>> shared = [] {
+    auto kernel = std::make_shared<std::vector<double>>((Phases + 1) * Taps);
+    const double half = Taps / 2.0;
+    for (int p = 0; p <= Phases; ++p) {
+      double* row = &(*kernel)[p * Taps];
+      double sum = 0;
+      std::vector<double> values(Taps);
+      for (int j = 0; j < Taps; ++j) {
+        // Distance of sample j from the impulse centre, for a step at fraction p / Phases. The
+        // running sum of impulses at j - 1/2 samples the step itself at j: a half sample later.
+        double x = j - half - static_cast<double>(p) / Phases - 0.5;
+        double sinc = x == 0 ? 1
+                             : std::sin(std::numbers::pi * 2 * CutOff * x) /
+                                   (std::numbers::pi * 2 * CutOff * x);
+        double r = x / half;
+        double window = std::abs(r) >= 1
+                            ? 0
+                            : BesselI0(KaiserBeta * std::sqrt(1 - r * r)) / BesselI0(KaiserBeta);
+        values[j] = sinc * window;
+        sum += values[j];
+      }
+      for (int j = 0; j < Taps; ++j) row[j] = values[j] / sum;
+    }
+    return std::shared_ptr<const std::vector<double>>(std::move(kernel));
+  }();
+  return shared;
+}
+
 SpeakerSynth::SpeakerSynth(int sampleRate, float amplitude)
-    : sampleRate_(sampleRate), amplitude_(amplitude) {
-  auto kernel = std::make_shared<std::vector<double>>((Phases + 1) * Taps);
+    : sampleRate_(sampleRate), amplitude_(amplitude), kernel_(SharedKernel()) {
   changes_.reserve(256);
   quiet_.reserve(64);
-  const double half = Taps / 2.0;
-  for (int p = 0; p <= Phases; ++p) {
-    double* row = &(*kernel)[p * Taps];
-    double sum = 0;
-    std::vector<double> values(Taps);
-    for (int j = 0; j < Taps; ++j) {
-      // Distance of sample j from the impulse centre, for a step at fraction p / Phases. The
-      // running sum of impulses at j - 1/2 samples the step itself at j: a half sample later.
-      double x = j - half - static_cast<double>(p) / Phases - 0.5;
-      double sinc = x == 0 ? 1
-                           : std::sin(std::numbers::pi * 2 * CutOff * x) /
-                                 (std::numbers::pi * 2 * CutOff * x);
-      double r = x / half;
-      double window =
-          std::abs(r) >= 1 ? 0 : BesselI0(KaiserBeta * std::sqrt(1 - r * r)) / BesselI0(KaiserBeta);
-      values[j] = sinc * window;
-      sum += values[j];
-    }
-    for (int j = 0; j < Taps; ++j) row[j] = values[j] / sum;
-  }
-  kernel_ = std::move(kernel);
 }
 
 bool SpeakerSynth::Audible(std::uint16_t divisor) const {

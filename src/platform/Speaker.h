@@ -50,8 +50,9 @@ class SpeakerSynth {
 
   int sampleRate_;
   double amplitude_;
-  // (Phases + 1) rows of Taps, each summing to 1; shared by copies, which a stream that renders
-  // ahead takes often.
+  // (Phases + 1) rows of Taps, each summing to 1: one for every synthesizer, since a stream that
+  // renders ahead takes copies often.
+  static std::shared_ptr<const std::vector<double>> SharedKernel();
   std::shared_ptr<const std::vector<double>> kernel_;
   std::vector<double> pending_;  // impulses from base_ on
   // Pending changes, oldest first; a vector whose storage is kept, so that an audio callback

@@ -1,5 +1,6 @@
 // The speaker on the sound card: tone changes stamped with backend time, turned into sample
-// positions in the audio callback with a fixed latency, so their spacing is exact in the sound.
+// positions with a fixed latency, so their spacing is exact in the sound: in SDL's audio
+// callback, or in the game's own stream on a sound server (PulseOut).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -38,8 +38,8 @@ std::int64_t Samples(Nanos t) { return t * Rate / 1'000'000'000; }
 
 SpeakerAhead::SpeakerAhead(int sampleRate, std::int64_t reach)
     : settled_(sampleRate),
-      ahead_(sampleRate),
-      snapshots_(static_cast<std::size_t>(reach / Piece + 2), Snapshot{0, State(sampleRate)}) {}
+      ahead_(settled_),
+      snapshots_(static_cast<std::size_t>(reach / Piece + 2), Snapshot{0, settled_}) {}
 
 void SpeakerAhead::Render(std::int64_t position, float* out, std::size_t count) {
   while (count > 0) {
